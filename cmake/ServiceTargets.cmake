@@ -1,0 +1,21 @@
+# Build settings shared by every target of ours (never by imported ones).
+
+if(SERVICE_SANITIZE)
+  # Sanitizers apply to the whole build, so that every object agrees on them.
+  string(REPLACE "," ";" _service_sanitizers "${SERVICE_SANITIZE}")
+  add_compile_options(-fsanitize=${SERVICE_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${SERVICE_SANITIZE})
+  if("undefined" IN_LIST _service_sanitizers)
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# service_target_defaults(TARGET)
+#   C++23, the warning set (errors when SERVICE_WERROR is on), and source paths
+#   recorded relative to the repository root whatever directory the build runs in.
+function(service_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_23)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                         $<$<BOOL:${SERVICE_WERROR}>:-Werror>
+                         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endfunction()

@@ -1,0 +1,62 @@
+#include "fatal/backtrace.hpp"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace service {
+namespace {
+
+constexpr int kMaxFrames = 128;
+
+// The demangled form of `symbol`, or `symbol` itself when it is not a mangled
+// C++ name.
+std::string demangle(const char* symbol) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(symbol);
+}
+
+std::string describe_frame(void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
+    return demangle(info.dli_sname);
+  }
+  if (info.dli_fname != nullptr) {
+    return std::string("<unknown> in ") + info.dli_fname;
+  }
+  return "<unknown>";
+}
+
+}  // namespace
+
+bool backtraces_enabled() {
+  static const bool enabled = [] {
+    const char* value = std::getenv(kBacktraceVariable);
+    return value != nullptr && std::strcmp(value, "0") != 0;
+  }();
+  return enabled;
+}
+
+std::string capture_backtrace(int skip_frames) {
+  void* frames[kMaxFrames];
+  const int count = ::backtrace(frames, kMaxFrames);
+  std::string out = "stack backtrace:\n";
+  // Frame 0 is this function itself.
+  for (int i = 1 + skip_frames, shown = 0; i < count; ++i, ++shown) {
+    out += "  ";
+    out += std::to_string(shown);
+    out += ": ";
+    out += describe_frame(frames[i]);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace service

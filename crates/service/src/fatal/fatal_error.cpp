@@ -1,0 +1,22 @@
+#include "fatal/fatal_error.hpp"
+
+#include <utility>
+
+#include "fatal/backtrace.hpp"
+
+namespace service {
+
+FatalError::FatalError(std::string message, SourceLocation location, std::string backtrace)
+    : message_(std::move(message)), location_(location), backtrace_(std::move(backtrace)) {}
+
+void raise_fatal(std::string message, SourceLocation location) {
+  // Skip this frame so the backtrace starts at whoever raised the failure.
+  std::string trace = backtraces_enabled() ? capture_backtrace(1) : std::string();
+  throw FatalError(std::move(message), location, std::move(trace));
+}
+
+void raise_add_overflow(SourceLocation location) {
+  raise_fatal("attempt to add with overflow", location);
+}
+
+}  // namespace service
