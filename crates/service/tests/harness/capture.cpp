@@ -1,0 +1,70 @@
+#include "harness/capture.hpp"
+
+#include <iostream>
+#include <streambuf>
+
+namespace harness {
+namespace {
+
+thread_local std::string* current_buffer = nullptr;
+
+// A stream buffer with no put area of its own, so that every write reaches
+// xsputn/overflow: the only state it keeps is fixed before test threads start,
+// which makes it safe to share between threads.
+class RoutingBuffer final : public std::streambuf {
+ public:
+  explicit RoutingBuffer(std::streambuf* original) : original_(original) {}
+  std::streambuf* original() const { return original_; }
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (std::string* buffer = current_buffer) {
+      buffer->append(text, static_cast<std::size_t>(count));
+      return count;
+    }
+    return original_->sputn(text, count);
+  }
+
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (std::string* buffer = current_buffer) {
+      buffer->push_back(traits_type::to_char_type(c));
+      return c;
+    }
+    return original_->sputc(traits_type::to_char_type(c));
+  }
+
+  int sync() override { return current_buffer != nullptr ? 0 : original_->pubsync(); }
+
+ private:
+  std::streambuf* original_;
+};
+
+}  // namespace
+
+struct CaptureRouter::Routes {
+  RoutingBuffer out{std::cout.rdbuf()};
+  RoutingBuffer err{std::cerr.rdbuf()};
+  RoutingBuffer log{std::clog.rdbuf()};
+};
+
+CaptureRouter::CaptureRouter() : routes_(std::make_unique<Routes>()) {
+  std::cout.flush();
+  std::cout.rdbuf(&routes_->out);
+  std::cerr.rdbuf(&routes_->err);
+  std::clog.rdbuf(&routes_->log);
+}
+
+CaptureRouter::~CaptureRouter() {
+  std::cout.rdbuf(routes_->out.original());
+  std::cerr.rdbuf(routes_->err.original());
+  std::clog.rdbuf(routes_->log.original());
+}
+
+ScopedCapture::ScopedCapture(std::string& buffer) : previous_(current_buffer) {
+  current_buffer = &buffer;
+}
+
+ScopedCapture::~ScopedCapture() { current_buffer = previous_; }
+
+}  // namespace harness

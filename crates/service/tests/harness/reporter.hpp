@@ -1,0 +1,42 @@
+// Reporter: the narrow interface between a run and one report format.
+//
+// The runner calls it from the main thread only, in this order: run_started
+// once; for each test, test_started (for ignored tests too) and later
+// test_finished, possibly test_running_long in between; run_finished once.
+// A reporter writes whole pieces to its OutputSink and keeps no other state
+// that the runner relies on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "harness/descriptor.hpp"
+#include "harness/test_result.hpp"
+
+namespace harness {
+
+struct RunStart {
+  std::size_t test_count = 0;
+  std::size_t worker_threads = 1;
+  std::optional<std::uint64_t> shuffle_seed;  // set when the order is shuffled
+};
+
+// How a report is dressed, whatever its format.
+struct ReportStyle {
+  bool color = false;        // colour the result words
+  bool show_output = false;  // show captured output of passed tests
+  bool serial = false;       // exactly one worker thread
+};
+
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void run_started(const RunStart& start) = 0;
+  virtual void test_started(const TestDescriptor& test) = 0;
+  virtual void test_finished(const TestResult& result) = 0;
+  virtual void test_running_long(const TestDescriptor& test) = 0;
+  virtual void run_finished(const RunSummary& summary) = 0;
+};
+
+}  // namespace harness

@@ -1,0 +1,123 @@
+#include "harness/reporters/pretty_reporter.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace harness {
+namespace report_text {
+namespace {
+
+constexpr std::string_view kGreen = "\x1b[32m";
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kYellow = "\x1b[33m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string painted(std::string_view word, std::string_view color_code, bool color) {
+  std::string out;
+  if (color) out += color_code;
+  out += word;
+  if (color) out += kReset;
+  return out;
+}
+
+std::string seconds_with_two_decimals(std::chrono::nanoseconds elapsed) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2fs",
+                std::chrono::duration<double>(elapsed).count());
+  return buffer;
+}
+
+}  // namespace
+
+std::string running_line(const RunStart& start) {
+  return "\nrunning " + std::to_string(start.test_count) +
+         (start.test_count == 1 ? " test\n" : " tests\n");
+}
+
+std::string result_word(const TestResult& result, bool color) {
+  switch (result.verdict) {
+    case Verdict::passed: return painted("ok", kGreen, color);
+    case Verdict::failed: return painted("FAILED", kRed, color);
+    case Verdict::ignored: {
+      std::string word = painted("ignored", kYellow, color);
+      if (result.test->ignore_message) {
+        word += ", ";
+        word += *result.test->ignore_message;
+      }
+      return word;
+    }
+  }
+  return {};
+}
+
+std::string results_section(const std::vector<TestResult>& results, std::string_view heading) {
+  const std::string head = "\n" + std::string(heading) + ":\n";
+  std::string outputs;
+  for (const TestResult& result : results) {
+    if (result.captured_output.empty()) continue;
+    outputs += "---- ";
+    outputs += result.test->name;
+    outputs += " stdout ----\n";
+    outputs += result.captured_output;
+    outputs += '\n';
+  }
+  std::vector<std::string_view> names;
+  for (const TestResult& result : results) names.push_back(result.test->name);
+  std::sort(names.begin(), names.end());
+
+  std::string section = head;
+  if (!outputs.empty()) section += "\n" + outputs;
+  section += head;
+  for (const std::string_view name : names) {
+    section += "    ";
+    section += name;
+    section += '\n';
+  }
+  return section;
+}
+
+std::string summary_line(const RunSummary& summary, bool color) {
+  std::string line = "\ntest result: ";
+  line += summary.all_passed() ? painted("ok", kGreen, color) : painted("FAILED", kRed, color);
+  line += ". " + std::to_string(summary.passed) + " passed; " + std::to_string(summary.failed) +
+          " failed; " + std::to_string(summary.ignored) + " ignored; " +
+          std::to_string(summary.measured) + " measured; " +
+          std::to_string(summary.filtered_out) + " filtered out; finished in " +
+          seconds_with_two_decimals(summary.elapsed) + "\n\n";
+  return line;
+}
+
+}  // namespace report_text
+
+void PrettyReporter::run_started(const RunStart& start) {
+  out_.write(report_text::running_line(start));
+}
+
+void PrettyReporter::test_started(const TestDescriptor& test) {
+  if (style_.serial) out_.write("test " + std::string(test.name) + " ... ");
+}
+
+void PrettyReporter::test_finished(const TestResult& result) {
+  std::string line;
+  if (!style_.serial) line = "test " + std::string(result.test->name) + " ... ";
+  line += report_text::result_word(result, style_.color);
+  line += '\n';
+  out_.write(line);
+}
+
+void PrettyReporter::test_running_long(const TestDescriptor& test) {
+  out_.write("test " + std::string(test.name) + " has been running for over 60 seconds\n");
+}
+
+void PrettyReporter::run_finished(const RunSummary& summary) {
+  std::string text;
+  if (style_.show_output && !summary.successes.empty()) {
+    text += report_text::results_section(summary.successes, "successes");
+  }
+  if (!summary.all_passed()) text += report_text::results_section(summary.failures, "failures");
+  text += report_text::summary_line(summary, style_.color);
+  out_.write(text);
+}
+
+}  // namespace harness

@@ -1,0 +1,216 @@
+#include "harness/runner.hpp"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "harness/capture.hpp"
+#include "harness/test_invocation.hpp"
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Results travel from test threads to the main thread through this queue.
+class ResultQueue {
+ public:
+  void push(TestResult result) {
+    {
+      std::lock_guard lock(mutex_);
+      results_.push_back(std::move(result));
+    }
+    ready_.notify_one();
+  }
+
+  // The next result, or absent when `deadline` passes first.
+  std::optional<TestResult> pop_until(std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    const auto has_result = [this] { return !results_.empty(); };
+    if (deadline) {
+      if (!ready_.wait_until(lock, *deadline, has_result)) return std::nullopt;
+    } else {
+      ready_.wait(lock, has_result);
+    }
+    TestResult result = std::move(results_.front());
+    results_.pop_front();
+    return result;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<TestResult> results_;
+};
+
+// Linux keeps thread names to 15 bytes; cut at a character boundary.
+void name_this_thread(std::string_view name) {
+  std::size_t length = std::min<std::size_t>(name.size(), 15);
+  while (length > 0 && length < name.size() &&
+         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  const std::string short_name(name.substr(0, length));
+  pthread_setname_np(pthread_self(), short_name.c_str());
+}
+
+void run_on_this_thread(const TestDescriptor& test, bool capture, ResultQueue& queue) {
+  name_this_thread(test.name);
+  TestResult result;
+  result.test = &test;
+  const auto start = Clock::now();
+  Invocation outcome;
+  {
+    std::optional<ScopedCapture> guard;
+    if (capture) guard.emplace(result.captured_output);
+    outcome = invoke_test(test);
+  }
+  result.duration = Clock::now() - start;
+  result.verdict = outcome.passed ? Verdict::passed : Verdict::failed;
+  result.failure_message = std::move(outcome.failure_message);
+  queue.push(std::move(result));
+}
+
+struct RunningTest {
+  const TestDescriptor* test;
+  std::thread thread;
+  Clock::time_point started;
+  bool announced = false;
+};
+
+class Run {
+ public:
+  Run(const Selection& selection, const RunSettings& settings, Reporter& reporter,
+      const std::function<bool()>& stop_requested)
+      : selection_(selection), settings_(settings), reporter_(reporter),
+        stop_requested_(stop_requested) {}
+
+  RunSummary execute() {
+    const auto start = Clock::now();
+    summary_.filtered_out = selection_.filtered_out;
+    reporter_.run_started({selection_.tests.size(), settings_.worker_threads, std::nullopt});
+    stopping_ = stop_requested_();
+    std::size_t next = 0;
+    while (true) {
+      while (!stopping_ && next < selection_.tests.size() &&
+             running_.size() < settings_.worker_threads) {
+        start_test(selection_.tests[next++]);
+      }
+      if (running_.empty()) break;
+      wait_for_result();
+    }
+    summary_.elapsed = Clock::now() - start;
+    if (!stop_requested_()) reporter_.run_finished(summary_);
+    return std::move(summary_);
+  }
+
+ private:
+  void start_test(const SelectedTest& selected) {
+    const TestDescriptor& test = *selected.test;
+    reporter_.test_started(test);
+    if (selected.report_ignored) {
+      TestResult result;
+      result.test = &test;
+      result.verdict = Verdict::ignored;
+      record(std::move(result));
+      return;
+    }
+    // The entry exists before its thread does, so a started thread always
+    // has an entry to be joined through.
+    running_.push_back({&test, std::thread(), Clock::now()});
+    try {
+      running_.back().thread =
+          std::thread(run_on_this_thread, std::cref(test), settings_.capture, std::ref(queue_));
+    } catch (const std::system_error& error) {
+      running_.pop_back();
+      TestResult result;
+      result.test = &test;
+      result.verdict = Verdict::failed;
+      result.failure_message = std::string("could not start the test's thread: ") + error.what();
+      result.captured_output = result.failure_message + '\n';
+      record(std::move(result));
+    }
+  }
+
+  void wait_for_result() {
+    std::optional<TestResult> result = queue_.pop_until(next_announcement());
+    if (!result) {
+      announce_long_running();
+      return;
+    }
+    for (auto it = running_.begin(); it != running_.end(); ++it) {
+      if (it->test == result->test) {
+        it->thread.join();
+        running_.erase(it);
+        break;
+      }
+    }
+    record(std::move(*result));
+  }
+
+  // Long-running notices are given only when tests run side by side.
+  std::optional<Clock::time_point> next_announcement() const {
+    if (settings_.worker_threads <= 1) return std::nullopt;
+    std::optional<Clock::time_point> earliest;
+    for (const RunningTest& running : running_) {
+      if (running.announced) continue;
+      const auto due = running.started + settings_.long_running_after;
+      if (!earliest || due < *earliest) earliest = due;
+    }
+    return earliest;
+  }
+
+  void announce_long_running() {
+    const auto now = Clock::now();
+    for (RunningTest& running : running_) {
+      if (!running.announced && running.started + settings_.long_running_after <= now) {
+        running.announced = true;
+        reporter_.test_running_long(*running.test);
+      }
+    }
+    stopping_ = stopping_ || stop_requested_();
+  }
+
+  void record(TestResult result) {
+    switch (result.verdict) {
+      case Verdict::passed: ++summary_.passed; break;
+      case Verdict::failed: ++summary_.failed; break;
+      case Verdict::ignored: ++summary_.ignored; break;
+    }
+    reporter_.test_finished(result);
+    const bool failed = result.verdict == Verdict::failed;
+    if (failed) {
+      summary_.failures.push_back(std::move(result));
+    } else if (result.verdict == Verdict::passed) {
+      summary_.successes.push_back(std::move(result));
+    }
+    stopping_ = stopping_ || (failed && settings_.fail_fast) || stop_requested_();
+  }
+
+  const Selection& selection_;
+  const RunSettings& settings_;
+  Reporter& reporter_;
+  const std::function<bool()>& stop_requested_;
+  ResultQueue queue_;
+  std::list<RunningTest> running_;
+  RunSummary summary_;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+RunSummary run_tests(const Selection& selection, const RunSettings& settings, Reporter& reporter,
+                     const std::function<bool()>& stop_requested) {
+  std::optional<CaptureRouter> router;
+  if (settings.capture) router.emplace();
+  return Run(selection, settings, reporter, stop_requested).execute();
+}
+
+}  // namespace harness

@@ -1,0 +1,79 @@
+#include "harness/test_invocation.hpp"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+#include "fatal/fatal_error.hpp"
+#include "harness/diagnostic_text.hpp"
+#include "harness/failure_report.hpp"
+
+namespace harness {
+namespace {
+
+std::string type_name(const std::type_info* type) {
+  if (type == nullptr) return "<unknown type>";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+}
+
+Invocation failed(const TestDescriptor& test, std::string text) {
+  write_failure_report({test.name, std::nullopt, text, {}, false});
+  return {false, std::move(text)};
+}
+
+// Runs the body, catching everything it can end with.
+Invocation run_guarded(const TestDescriptor& test) {
+  try {
+    const RunResult result = test.run();
+    if (result.passed()) return {true, {}};
+    std::cerr << "note: " << result.failure_text() << '\n' << std::flush;
+    return {false, result.failure_text()};
+  } catch (const service::FatalError& error) {
+    write_failure_report(
+        {test.name, error.location(), error.message(), error.backtrace(), true});
+    return {false, error.message()};
+  } catch (const std::bad_alloc&) {
+    // The body's allocations have been released by unwinding, so reporting
+    // can allocate again.
+    return failed(test, "memory allocation failed");
+  } catch (const std::exception& error) {
+    return failed(test, "uncaught exception of type " + type_name(&typeid(error)) + ": " +
+                            error.what());
+  } catch (...) {
+    return failed(test, "uncaught exception of type " + type_name(abi::__cxa_current_exception_type()));
+  }
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+Invocation invoke_test(const TestDescriptor& test) {
+  Invocation outcome = run_guarded(test);
+  const ExpectedFailure& expected = test.expected_failure;
+  if (expected.kind == ExpectedFailure::Kind::none) return outcome;
+  if (outcome.passed) {
+    const std::string text = "test did not fail as expected";
+    std::cerr << "note: " << text << '\n' << std::flush;
+    return {false, text};
+  }
+  if (expected.kind == ExpectedFailure::Kind::with_text &&
+      !contains(outcome.failure_message, expected.text)) {
+    std::string text = "the failure text did not contain the expected text\n  failure text: " +
+                       quoted_text(outcome.failure_message) + "\n expected text: " + quoted_text(expected.text);
+    std::cerr << "note: " << text << '\n' << std::flush;
+    return {false, std::move(text)};
+  }
+  return {true, {}};
+}
+
+}  // namespace harness
