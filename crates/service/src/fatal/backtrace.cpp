@@ -53,7 +53,9 @@ std::string capture_backtrace(int skip_frames) {
     out += "  ";
     out += std::to_string(shown);
     out += ": ";
-    out += describe_frame(frames[i]);
+    // Above frame 0 each address is a return address, which for a call to a
+    // function that never returns may already lie in the next function.
+    out += describe_frame(static_cast<char*>(frames[i]) - 1);
     out += '\n';
   }
   return out;

@@ -30,7 +30,7 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
   out += '\n';
   if (!report.backtrace.empty()) {
     out += report.backtrace;
-  } else if (first_failure && report.backtrace_available) {
+  } else if (first_failure && report.offer_backtrace_hint) {
     out += "note: set ";
     out += service::kBacktraceVariable;
     out += "=1 in the environment to show a backtrace of the failure\n";
@@ -40,7 +40,7 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
 
 void write_failure_report(const FailureReport& report) {
   static std::atomic<bool> hint_given{false};
-  const bool first = report.backtrace_available && report.backtrace.empty() &&
+  const bool first = report.offer_backtrace_hint && report.backtrace.empty() &&
                      !hint_given.exchange(true, std::memory_order_relaxed);
   const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
   std::cerr << format_failure_report(report, thread_number, first) << std::flush;

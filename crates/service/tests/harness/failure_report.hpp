@@ -21,7 +21,9 @@ struct FailureReport {
   std::optional<service::SourceLocation> location;  // absent when unknown
   std::string_view text;
   std::string_view backtrace;     // empty when none was recorded
-  bool backtrace_available = false;  // whether setting the variable would show one
+  // Whether this failure may carry the backtrace hint: setting the variable
+  // would show a backtrace for it, and its report will be shown.
+  bool offer_backtrace_hint = false;
 };
 
 // The report's text; `first_failure` adds the backtrace hint when no

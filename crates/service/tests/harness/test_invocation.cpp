@@ -36,8 +36,11 @@ Invocation run_guarded(const TestDescriptor& test) {
     std::cerr << "note: " << result.failure_text() << '\n' << std::flush;
     return {false, result.failure_text()};
   } catch (const service::FatalError& error) {
+    // A failure that was expected is not shown, so it must not use up the
+    // backtrace hint that the first shown failure carries.
+    const bool offer_hint = test.expected_failure.kind == ExpectedFailure::Kind::none;
     write_failure_report(
-        {test.name, error.location(), error.message(), error.backtrace(), true});
+        {test.name, error.location(), error.message(), error.backtrace(), offer_hint});
     return {false, error.message()};
   } catch (const std::bad_alloc&) {
     // The body's allocations have been released by unwinding, so reporting

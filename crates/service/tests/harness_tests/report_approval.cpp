@@ -1,0 +1,299 @@
+// report_approval: runs a command and compares what it printed, normalised,
+// with an approved text kept in the repository.
+//
+//   report_approval --approved FILE [--expect-status N] [--sort-finishing-order]
+//                   [--env NAME=VALUE]... [--expect-contains TEXT]...
+//                   -- COMMAND ARGS...
+//
+// The recorded text is standard output, standard error and the exit status,
+// each under a heading. What must vary between runs is normalised: run and
+// test times, thread numbers, and with --sort-finishing-order the order in
+// which parallel tests finished (per-test lines and failure blocks are put
+// in name order). Variables that change a report (colour, capture, worker
+// threads, backtraces) are cleared before --env applies.
+//
+// With SERVICE_APPROVE=1 the approved file is written instead of compared.
+// --expect-contains checks that the normalised text contains TEXT; it may be
+// used without --approved. Exit status 0 when everything matches, 1 when not,
+// 2 for a usage error.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Request {
+  std::optional<std::string> approved;
+  std::optional<int> expect_status;
+  bool sort_finishing_order = false;
+  std::vector<std::string> env;
+  std::vector<std::string> expect_contains;
+  std::vector<std::string> command;
+};
+
+std::optional<Request> parse(int argc, char** argv) {
+  Request request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--") {
+      request.command.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    std::optional<std::string> v = value();
+    if (!v) return std::nullopt;
+    if (arg == "--approved") request.approved = *v;
+    else if (arg == "--expect-status") request.expect_status = std::stoi(*v);
+    else if (arg == "--env") request.env.push_back(*v);
+    else if (arg == "--expect-contains") request.expect_contains.push_back(*v);
+    else if (arg == "--sort-finishing-order") {
+      request.sort_finishing_order = true;
+      --i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (request.command.empty()) return std::nullopt;
+  return request;
+}
+
+std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
+  static const char* const kCleared[] = {"NO_COLOR", "SERVICE_TEST_THREADS",
+                                         "SERVICE_TEST_NOCAPTURE", "SERVICE_BACKTRACE"};
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const bool cleared = std::any_of(std::begin(kCleared), std::end(kCleared),
+                                     [&](const char* c) { return name == c; });
+    const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+      return o.substr(0, o.find('=')) == name;
+    });
+    if (!cleared && !overridden) env.push_back(text);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+struct Captured {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::optional<Captured> run(const Request& request) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : request.command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(request.env);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    std::cerr << "report_approval: cannot run " << argv[0] << ": " << std::strerror(spawned) << '\n';
+    return std::nullopt;
+  }
+  Captured captured;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&captured.out, &captured.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  captured.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return captured;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, bool trailing_newline) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() || trailing_newline) text += '\n';
+  }
+  return text;
+}
+
+bool is_result_line(const std::string& line) {
+  static const std::regex kResult(R"(^test \S+ \.\.\. .*$)");
+  return std::regex_match(line, kResult);
+}
+
+bool is_block_header(const std::string& line) {
+  return line.rfind("---- ", 0) == 0 && line.size() > 12 &&
+         line.compare(line.size() - 12, 12, " stdout ----") == 0;
+}
+
+// Sorts consecutive per-test result lines, and the captured-output blocks of
+// each successes/failures section, into name order.
+std::string sort_finishing_order(const std::string& text) {
+  std::vector<std::string> lines = split_lines(text);
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t end = i;
+    while (end < lines.size() && is_result_line(lines[end])) ++end;
+    if (end > i + 1) std::sort(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
+    i = end == i ? i + 1 : end;
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!is_block_header(lines[i])) {
+      out.push_back(lines[i++]);
+      continue;
+    }
+    // Blocks run up to the blank line before the section's closing heading.
+    std::size_t region_end = i;
+    while (region_end < lines.size() &&
+           !(lines[region_end].empty() && region_end + 1 < lines.size() &&
+             (lines[region_end + 1] == "failures:" || lines[region_end + 1] == "successes:"))) {
+      ++region_end;
+    }
+    std::vector<std::vector<std::string>> blocks;
+    for (std::size_t j = i; j < region_end; ++j) {
+      if (is_block_header(lines[j])) blocks.emplace_back();
+      blocks.back().push_back(lines[j]);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (const auto& block : blocks) out.insert(out.end(), block.begin(), block.end());
+    i = region_end;
+  }
+  return join_lines(out, !text.empty() && text.back() == '\n');
+}
+
+std::string normalise(std::string text, bool sort_order) {
+  static const std::regex kFinished(R"(finished in [0-9]+\.[0-9]{2}s)");
+  static const std::regex kThread(R"(thread '([^']*)' \([0-9]+\))");
+  text = std::regex_replace(text, kFinished, "finished in <TIME>");
+  text = std::regex_replace(text, kThread, "thread '$1' (<N>)");
+  if (!sort_order) return text;
+  // The hint follows whichever failure came first, which varies when tests
+  // run side by side: count hints instead of placing them.
+  static const std::regex kHint(R"(note: set SERVICE_BACKTRACE=1 [^\n]*\n)");
+  const auto hints = std::distance(std::sregex_iterator(text.begin(), text.end(), kHint),
+                                   std::sregex_iterator());
+  text = std::regex_replace(text, kHint, "");
+  return sort_finishing_order(text) + "==== backtrace hints: " + std::to_string(hints) + " ====\n";
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void show_difference(const std::string& expected, const std::string& actual) {
+  const auto want = split_lines(expected);
+  const auto got = split_lines(actual);
+  std::size_t first = 0;
+  while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
+  std::cerr << "first difference at line " << first + 1 << ":\n";
+  for (std::size_t i = first; i < std::min(first + 8, std::max(want.size(), got.size())); ++i) {
+    if (i < want.size()) std::cerr << "  approved: " << want[i] << '\n';
+    if (i < got.size()) std::cerr << "  actual:   " << got[i] << '\n';
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Request> request = parse(argc, argv);
+  if (!request) {
+    std::cerr << "usage: report_approval --approved FILE [--expect-status N] "
+                 "[--sort-finishing-order] [--env NAME=VALUE]... [--expect-contains TEXT]... "
+                 "-- COMMAND ARGS...\n";
+    return 2;
+  }
+  const std::optional<Captured> captured = run(*request);
+  if (!captured) return 1;
+  const std::string record = "==== stdout ====\n" + normalise(captured->out, request->sort_finishing_order) +
+                             "==== stderr ====\n" + normalise(captured->err, false) +
+                             "==== exit status " + std::to_string(captured->status) + " ====\n";
+  bool ok = true;
+  if (request->expect_status && captured->status != *request->expect_status) {
+    std::cerr << "exit status " << captured->status << ", expected " << *request->expect_status << '\n';
+    ok = false;
+  }
+  for (const std::string& text : request->expect_contains) {
+    if (record.find(text) == std::string::npos) {
+      std::cerr << "the output does not contain: " << text << '\n';
+      ok = false;
+    }
+  }
+  if (request->approved) {
+    const char* approve = std::getenv("SERVICE_APPROVE");
+    if (approve != nullptr && std::string(approve) == "1") {
+      std::ofstream(*request->approved, std::ios::binary) << record;
+      std::cerr << "approved " << *request->approved << '\n';
+    } else if (const auto expected = read_file(*request->approved); !expected) {
+      std::cerr << "no approved text at " << *request->approved
+                << " (run with SERVICE_APPROVE=1 to record it)\n";
+      ok = false;
+    } else if (*expected != record) {
+      show_difference(*expected, record);
+      std::cerr << "---- actual output ----\n" << record;
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
+}
