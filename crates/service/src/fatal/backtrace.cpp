@@ -44,19 +44,21 @@ bool backtraces_enabled() {
   return enabled;
 }
 
-std::string capture_backtrace(int skip_frames) {
+std::string capture_backtrace() {
   void* frames[kMaxFrames];
   const int count = ::backtrace(frames, kMaxFrames);
   std::string out = "stack backtrace:\n";
+  bool in_raise_machinery = true;
   // Frame 0 is this function itself.
-  for (int i = 1 + skip_frames, shown = 0; i < count; ++i, ++shown) {
-    out += "  ";
-    out += std::to_string(shown);
-    out += ": ";
+  for (int i = 1, shown = 0; i < count; ++i) {
     // Above frame 0 each address is a return address, which for a call to a
     // function that never returns may already lie in the next function.
-    out += describe_frame(static_cast<char*>(frames[i]) - 1);
-    out += '\n';
+    const std::string frame = describe_frame(static_cast<char*>(frames[i]) - 1);
+    // The frames of raising the error say nothing about where it came from;
+    // how many there are depends on inlining, so they are known by name.
+    if (in_raise_machinery && frame.rfind("service::raise_", 0) == 0) continue;
+    in_raise_machinery = false;
+    out += "  " + std::to_string(shown++) + ": " + frame + "\n";
   }
   return out;
 }

@@ -17,7 +17,8 @@ inline constexpr const char* kBacktraceVariable = "SERVICE_BACKTRACE";
 bool backtraces_enabled();
 
 // The calling thread's stack, one numbered, demangled frame per line, the
-// innermost first, skipping `skip_frames` frames above the caller.
-std::string capture_backtrace(int skip_frames = 0);
+// innermost first, starting below the frames of the service::raise_*
+// functions when called from them.
+std::string capture_backtrace();
 
 }  // namespace service

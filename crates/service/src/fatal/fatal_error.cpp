@@ -10,8 +10,7 @@ FatalError::FatalError(std::string message, SourceLocation location, std::string
     : message_(std::move(message)), location_(location), backtrace_(std::move(backtrace)) {}
 
 void raise_fatal(std::string message, SourceLocation location) {
-  // Skip this frame so the backtrace starts at whoever raised the failure.
-  std::string trace = backtraces_enabled() ? capture_backtrace(1) : std::string();
+  std::string trace = backtraces_enabled() ? capture_backtrace() : std::string();
   throw FatalError(std::move(message), location, std::move(trace));
 }
 

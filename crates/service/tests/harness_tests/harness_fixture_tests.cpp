@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -67,10 +66,10 @@ SERVICE_TEST(throws_foreign_type) {
 }
 
 SERVICE_TEST(runs_out_of_memory) {
-  // A request no allocator can satisfy: a genuine allocation failure.
-  std::vector<char> huge;
-  huge.reserve(std::numeric_limits<std::ptrdiff_t>::max() / 2);
-  CHECK(huge.capacity() == 0);
+  // What an allocation that cannot be served throws. A real request of an
+  // impossible size would do the same here, but the sanitizers' allocators
+  // end the process on it instead.
+  throw std::bad_alloc();
 }
 
 SERVICE_TEST(returns_nonzero_status) {
