@@ -1,0 +1,53 @@
+// A keyed string hash for the repository's maps.
+//
+// Each repository hashes its keys under a key of its own, so the order in
+// which its maps enumerate records differs from one repository to the next,
+// and nobody who chooses identifiers can make them collide without knowing
+// the key. The hash is SipHash-2-4 with a 128-bit key.
+//
+// Keys come from `fresh_hash_key()`, which draws operating-system randomness
+// once per process and derives each further key from it by hashing a counter,
+// so making a key costs two short hashes rather than a system call.
+//
+// Threading: every function here is safe to call from any thread; a KeyedHash
+// is immutable after construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace service::db {
+
+struct HashKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+
+  friend bool operator==(const HashKey&, const HashKey&) = default;
+};
+
+// SipHash-2-4 of `data` under `key`, the key's 16 bytes being `k0` then `k1`
+// in little-endian order.
+std::uint64_t sip_hash_2_4(HashKey key, std::string_view data) noexcept;
+
+// A key unlike any other this process has handed out or will hand out, and
+// unpredictable from outside the process. Thread-safe.
+HashKey fresh_hash_key();
+
+// Hashes texts under one key. Transparent, so maps keyed by std::string can
+// be searched with a std::string_view without building a string.
+class KeyedHash {
+ public:
+  using is_transparent = void;
+
+  explicit KeyedHash(HashKey key) noexcept : key_(key) {}
+
+  // Deliberately not noexcept: the standard library then keeps each node's
+  // hash beside it, so rehashing and failed comparisons do not re-hash keys.
+  std::size_t operator()(std::string_view text) const { return sip_hash_2_4(key_, text); }
+
+ private:
+  HashKey key_;
+};
+
+}  // namespace service::db
