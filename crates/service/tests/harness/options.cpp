@@ -25,7 +25,7 @@ struct OptionSpec {
 constexpr std::array kOptions = {
     OptionSpec{"include-ignored", '\0', Takes::nothing, Stability::stable, false},
     OptionSpec{"ignored", '\0', Takes::nothing, Stability::stable, false},
-    OptionSpec{"exclude-should-fail", '\0', Takes::nothing, Stability::experimental, false},
+    OptionSpec{"exclude-expected-failures", '\0', Takes::nothing, Stability::experimental, false},
     OptionSpec{"force-run-in-process", '\0', Takes::nothing, Stability::experimental, false},
     OptionSpec{"test", '\0', Takes::nothing, Stability::stable, false},
     OptionSpec{"bench", '\0', Takes::nothing, Stability::stable, false},
@@ -48,6 +48,7 @@ constexpr std::array kOptions = {
     OptionSpec{"shuffle-seed", '\0', Takes::value, Stability::experimental, false},
 };
 
+// `--nocapture` is an undocumented spelling of `--no-capture`.
 const OptionSpec* find_long(std::string_view name) {
   if (name == "nocapture") name = "no-capture";
   for (const OptionSpec& spec : kOptions) {
@@ -67,6 +68,10 @@ struct Occurrence {
   const OptionSpec* spec;
   std::string value;
 };
+
+// An option name or value as it may appear in a message: bytes that are not
+// UTF-8 are spelled out, so that the message itself stays valid text.
+std::string shown(std::string_view text) { return escape_invalid_utf8(text); }
 
 // The unsigned number in `text`, or the reason it is not one.
 std::variant<std::uint64_t, std::string> parse_count(std::string_view text) {
@@ -117,14 +122,15 @@ class Parser {
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const OptionSpec* spec = find_long(name);
-    if (spec == nullptr) return error("Unrecognized option: '" + std::string(name) + "'");
+    if (spec == nullptr) return error("Unrecognized option: '" + shown(name) + "'");
     if (equals != std::string_view::npos) {
       if (spec->takes == Takes::nothing) {
-        return error("Option '" + std::string(spec->long_name) + "' does not take an argument");
+        return error("Option '" + shown(name) + "' does not take an argument");
       }
-      return record(*spec, body.substr(equals + 1));
+      return record(*spec, name, body.substr(equals + 1));
     }
-    return spec->takes == Takes::value ? take_next_value(*spec, index) : record(*spec, {});
+    return spec->takes == Takes::value ? take_next_value(*spec, name, index)
+                                       : record(*spec, name, {});
   }
 
   // Short options may be grouped ("-qh"); one that takes a value ends the
@@ -132,28 +138,36 @@ class Parser {
   std::optional<CommandLineError> take_short(std::string_view argument, std::size_t& index) {
     for (std::size_t at = 1; at < argument.size(); ++at) {
       const OptionSpec* spec = find_short(argument[at]);
-      if (spec == nullptr) {
-        return error("Unrecognized option: '" + std::string(1, argument[at]) + "'");
-      }
+      if (spec == nullptr) return error("Unrecognized option: '" + character_at(argument, at) + "'");
+      const std::string_view name = spec->long_name;
       if (spec->takes == Takes::value) {
-        if (at + 1 < argument.size()) return record(*spec, argument.substr(at + 1));
-        return take_next_value(*spec, index);
+        if (at + 1 < argument.size()) return record(*spec, name, argument.substr(at + 1));
+        return take_next_value(*spec, name, index);
       }
-      if (auto failure = record(*spec, {})) return failure;
+      if (auto failure = record(*spec, name, {})) return failure;
     }
     return std::nullopt;
   }
 
-  std::optional<CommandLineError> take_next_value(const OptionSpec& spec, std::size_t& index) {
-    if (index + 1 >= arguments_.size()) {
-      return error("Argument to option '" + std::string(spec.long_name) + "' missing");
-    }
-    return record(spec, arguments_[++index]);
+  // The whole character that starts at `at`, not just its first byte.
+  static std::string character_at(std::string_view argument, std::size_t at) {
+    const std::size_t length = utf8_sequence_length(argument.substr(at));
+    return shown(argument.substr(at, length == 0 ? 1 : length));
   }
 
-  std::optional<CommandLineError> record(const OptionSpec& spec, std::string_view value) {
+  std::optional<CommandLineError> take_next_value(const OptionSpec& spec, std::string_view name,
+                                                  std::size_t& index) {
+    if (index + 1 >= arguments_.size()) {
+      return error("Argument to option '" + std::string(name) + "' missing");
+    }
+    return record(spec, name, arguments_[++index]);
+  }
+
+  // `name` is the option as the user spelled it, for messages.
+  std::optional<CommandLineError> record(const OptionSpec& spec, std::string_view name,
+                                         std::string_view value) {
     if (!spec.repeatable && seen_.count(&spec) != 0) {
-      return error("Option '" + std::string(spec.long_name) + "' given more than once");
+      return error("Option '" + std::string(name) + "' given more than once");
     }
     // A log file is a path, and Linux paths need not be UTF-8.
     if (spec.long_name != "logfile" && !is_valid_utf8(value)) return not_utf8(value);
@@ -168,8 +182,7 @@ class Parser {
     for (const Occurrence& occurrence : occurrences_) {
       if (occurrence.spec->long_name == "Z") {
         if (occurrence.value != "unstable-options") {
-          return error("unknown -Z option '" + occurrence.value +
-                       "': the only one is unstable-options");
+          return error("argument for -Z must be unstable-options (was " + occurrence.value + ")");
         }
         options_.unstable_options = true;
       }
@@ -196,7 +209,7 @@ class Parser {
                                         bool& quiet, bool& format_given) {
     if (name == "include-ignored") options_.ignored = IgnoredTests::include;
     else if (name == "ignored") options_.ignored = IgnoredTests::only;
-    else if (name == "exclude-should-fail") options_.exclude_expected_failures = true;
+    else if (name == "exclude-expected-failures") options_.exclude_expected_failures = true;
     else if (name == "force-run-in-process") options_.force_run_in_process = true;
     else if (name == "test") options_.run_tests = true;
     else if (name == "bench") options_.run_benches = true;
