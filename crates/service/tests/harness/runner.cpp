@@ -95,7 +95,8 @@ class Run {
   RunSummary execute() {
     const auto start = Clock::now();
     summary_.filtered_out = selection_.filtered_out;
-    reporter_.run_started({selection_.tests.size(), settings_.worker_threads, std::nullopt});
+    reporter_.run_started(
+        {selection_.tests.size(), settings_.worker_threads, selection_.shuffle_seed});
     stopping_ = stop_requested_();
     std::size_t next = 0;
     while (true) {
@@ -179,6 +180,7 @@ class Run {
   }
 
   void record(TestResult result) {
+    if (settings_.review) settings_.review(result);
     switch (result.verdict) {
       case Verdict::passed: ++summary_.passed; break;
       case Verdict::failed: ++summary_.failed; break;

@@ -25,6 +25,9 @@ struct RunSettings {
   bool capture = true;
   bool fail_fast = false;  // start no test after the first failure
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+  // When set, sees each result before it is counted and reported, and may
+  // change its verdict (a test over its time limit fails with --ensure-time).
+  std::function<void(TestResult&)> review;
 };
 
 // The summary of the run; also passed to Reporter::run_finished unless the

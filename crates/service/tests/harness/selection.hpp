@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "harness/descriptor.hpp"
@@ -25,8 +27,9 @@ struct SelectedTest {
 };
 
 struct Selection {
-  std::vector<SelectedTest> tests;
+  std::vector<SelectedTest> tests;  // in the order they are to be run
   std::size_t filtered_out = 0;
+  std::optional<std::uint64_t> shuffle_seed;  // set once the order is shuffled
 };
 
 Selection select_tests(Registry registry, const Options& options);
