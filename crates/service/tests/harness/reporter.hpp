@@ -13,6 +13,7 @@
 
 #include "harness/descriptor.hpp"
 #include "harness/test_result.hpp"
+#include "harness/time_limits.hpp"
 
 namespace harness {
 
@@ -27,6 +28,9 @@ struct ReportStyle {
   bool color = false;        // colour the result words
   bool show_output = false;  // show captured output of passed tests
   bool serial = false;       // exactly one worker thread
+  // Set when each test's time is to be reported, with the limits that mark
+  // it as a warning or as critical.
+  std::optional<TimeLimits> report_time;
 };
 
 class Reporter {

@@ -1,17 +1,20 @@
 #include "harness/reporters/make_reporter.hpp"
 
+#include "harness/reporters/json_reporter.hpp"
+#include "harness/reporters/junit_reporter.hpp"
 #include "harness/reporters/pretty_reporter.hpp"
+#include "harness/reporters/terse_reporter.hpp"
 
 namespace harness {
 
 std::unique_ptr<Reporter> make_reporter(OutputFormat format, OutputSink& out,
-                                        const ReportStyle& style) {
+                                        const ReportStyle& style,
+                                        const std::string& suite_name) {
   switch (format) {
-    case OutputFormat::pretty:
-    case OutputFormat::terse:
-    case OutputFormat::json:
-    case OutputFormat::junit:
-      break;
+    case OutputFormat::pretty: break;
+    case OutputFormat::terse: return std::make_unique<TerseReporter>(out, style);
+    case OutputFormat::json: return std::make_unique<JsonReporter>(out, style);
+    case OutputFormat::junit: return std::make_unique<JunitReporter>(out, style, suite_name);
   }
   return std::make_unique<PrettyReporter>(out, style);
 }

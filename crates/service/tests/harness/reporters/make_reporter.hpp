@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "harness/console_output.hpp"
 #include "harness/options.hpp"
@@ -9,7 +10,10 @@
 
 namespace harness {
 
+// `suite_name` names the run where a format needs a name (JUnit): the
+// executable's file name.
 std::unique_ptr<Reporter> make_reporter(OutputFormat format, OutputSink& out,
-                                        const ReportStyle& style);
+                                        const ReportStyle& style,
+                                        const std::string& suite_name);
 
 }  // namespace harness

@@ -1,17 +1,15 @@
 #include "harness/reporters/pretty_reporter.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace harness {
 namespace report_text {
 namespace {
 
-constexpr std::string_view kGreen = "\x1b[32m";
-constexpr std::string_view kRed = "\x1b[31m";
-constexpr std::string_view kYellow = "\x1b[33m";
 constexpr std::string_view kReset = "\x1b[0m";
+
+}  // namespace
 
 std::string painted(std::string_view word, std::string_view color_code, bool color) {
   std::string out;
@@ -21,18 +19,16 @@ std::string painted(std::string_view word, std::string_view color_code, bool col
   return out;
 }
 
-std::string seconds_with_two_decimals(std::chrono::nanoseconds elapsed) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2fs",
-                std::chrono::duration<double>(elapsed).count());
-  return buffer;
-}
-
-}  // namespace
-
 std::string running_line(const RunStart& start) {
   return "\nrunning " + std::to_string(start.test_count) +
          (start.test_count == 1 ? " test\n" : " tests\n");
+}
+
+std::string shuffle_note(const RunStart& start) {
+  if (!start.shuffle_seed) return {};
+  const std::string seed = std::to_string(*start.shuffle_seed);
+  return "shuffled with seed " + seed + "; repeat this order with -Z unstable-options " +
+         "--shuffle-seed " + seed + "\n";
 }
 
 std::string result_word(const TestResult& result, bool color) {
@@ -49,6 +45,19 @@ std::string result_word(const TestResult& result, bool color) {
     }
   }
   return {};
+}
+
+std::string time_note(const TestResult& result, const ReportStyle& style) {
+  if (!style.report_time || result.verdict == Verdict::ignored) return {};
+  std::string note = " <" + seconds_text(result.duration) + ">";
+  switch (style.report_time->classify(result.test->kind, result.duration)) {
+    case TimeClass::within: return note;
+    case TimeClass::warning:
+      return painted(note + " (over the warning limit)", kYellow, style.color);
+    case TimeClass::critical:
+      return painted(note + " (over the critical limit)", kRed, style.color);
+  }
+  return note;
 }
 
 std::string results_section(const std::vector<TestResult>& results, std::string_view heading) {
@@ -84,14 +93,24 @@ std::string summary_line(const RunSummary& summary, bool color) {
           " failed; " + std::to_string(summary.ignored) + " ignored; " +
           std::to_string(summary.measured) + " measured; " +
           std::to_string(summary.filtered_out) + " filtered out; finished in " +
-          seconds_with_two_decimals(summary.elapsed) + "\n\n";
+          seconds_text(summary.elapsed, 2) + "\n\n";
   return line;
+}
+
+std::string closing_sections(const RunSummary& summary, const ReportStyle& style) {
+  std::string text;
+  if (style.show_output && !summary.successes.empty()) {
+    text += results_section(summary.successes, "successes");
+  }
+  if (!summary.all_passed()) text += results_section(summary.failures, "failures");
+  text += summary_line(summary, style.color);
+  return text;
 }
 
 }  // namespace report_text
 
 void PrettyReporter::run_started(const RunStart& start) {
-  out_.write(report_text::running_line(start));
+  out_.write(report_text::running_line(start) + report_text::shuffle_note(start));
 }
 
 void PrettyReporter::test_started(const TestDescriptor& test) {
@@ -102,6 +121,7 @@ void PrettyReporter::test_finished(const TestResult& result) {
   std::string line;
   if (!style_.serial) line = "test " + std::string(result.test->name) + " ... ";
   line += report_text::result_word(result, style_.color);
+  line += report_text::time_note(result, style_);
   line += '\n';
   out_.write(line);
 }
@@ -111,13 +131,7 @@ void PrettyReporter::test_running_long(const TestDescriptor& test) {
 }
 
 void PrettyReporter::run_finished(const RunSummary& summary) {
-  std::string text;
-  if (style_.show_output && !summary.successes.empty()) {
-    text += report_text::results_section(summary.successes, "successes");
-  }
-  if (!summary.all_passed()) text += report_text::results_section(summary.failures, "failures");
-  text += report_text::summary_line(summary, style_.color);
-  out_.write(text);
+  out_.write(report_text::closing_sections(summary, style_));
 }
 
 }  // namespace harness

@@ -29,6 +29,11 @@ class PrettyReporter final : public Reporter {
 
 // Pieces that the terse format shares.
 namespace report_text {
+inline constexpr std::string_view kGreen = "\x1b[32m";
+inline constexpr std::string_view kRed = "\x1b[31m";
+inline constexpr std::string_view kYellow = "\x1b[33m";
+// `word` wrapped in `color_code` and a reset when `color` is set.
+std::string painted(std::string_view word, std::string_view color_code, bool color);
 // "ok", "FAILED" or "ignored"/"ignored, MESSAGE", coloured when asked.
 std::string result_word(const TestResult& result, bool color);
 // The successes or failures section: `heading` is "successes" or "failures".
@@ -37,6 +42,12 @@ std::string results_section(const std::vector<TestResult>& results, std::string_
 std::string summary_line(const RunSummary& summary, bool color);
 // "\nrunning 8 tests\n"
 std::string running_line(const RunStart& start);
+// For a shuffled run, the line that tells its seed and how to repeat it.
+std::string shuffle_note(const RunStart& start);
+// " <0.002s>" with the time limit it passed, when times are reported.
+std::string time_note(const TestResult& result, const ReportStyle& style);
+// Successes (when shown), failures (when any) and the summary line.
+std::string closing_sections(const RunSummary& summary, const ReportStyle& style);
 }  // namespace report_text
 
 }  // namespace harness
