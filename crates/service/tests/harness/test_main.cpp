@@ -1,23 +1,34 @@
 #include "harness/test_main.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "harness/console_output.hpp"
 #include "harness/help.hpp"
 #include "harness/list.hpp"
 #include "harness/options.hpp"
+#include "harness/reporters/log_reporter.hpp"
 #include "harness/reporters/make_reporter.hpp"
 #include "harness/runner.hpp"
 #include "harness/selection.hpp"
+#include "harness/shuffle.hpp"
+#include "harness/time_limits.hpp"
+#include "harness/utf8.hpp"
 #include "harness/worker_count.hpp"
 
 namespace harness {
 namespace {
+
+constexpr std::array kKinds = {TestKind::unit, TestKind::integration, TestKind::documentation,
+                               TestKind::unspecified};
 
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -29,11 +40,16 @@ int fail(std::string_view message) {
   return kExitFailure;
 }
 
+// A failure to resolve the settings of a run, with the message to show.
+struct SetupError {
+  std::string message;
+};
+
 // The worker count: --test-threads, else SERVICE_TEST_THREADS, else the
-// processors available. Absent with `error` set when the variable is invalid.
-std::optional<std::size_t> worker_threads(const Options& options, const Environment& environment,
-                                          std::string& error) {
-  if (options.test_threads) return options.test_threads;
+// processors available.
+std::variant<std::size_t, SetupError> worker_threads(const Options& options,
+                                                     const Environment& environment) {
+  if (options.test_threads) return *options.test_threads;
   if (!environment.test_threads) return environment.available_parallelism;
   const std::string& text = *environment.test_threads;
   std::size_t value = 0;
@@ -46,11 +62,28 @@ std::optional<std::size_t> worker_threads(const Options& options, const Environm
     value = value * 10 + static_cast<std::size_t>(c - '0');
   }
   if (!valid || value == 0) {
-    error = std::string(kThreadsVariable) + " must be a positive whole number, but it is '" +
-            text + "'";
-    return std::nullopt;
+    return SetupError{std::string(kThreadsVariable) +
+                      " must be a positive whole number, but it is '" +
+                      escape_invalid_utf8(text) + "'"};
   }
   return value;
+}
+
+// The default limits, changed by whichever SERVICE_TEST_TIME_* variables
+// are set.
+std::variant<TimeLimits, SetupError> time_limits(const Environment& environment) {
+  TimeLimits limits;
+  for (const TestKind kind : kKinds) {
+    const auto& text = environment.time_limits[static_cast<std::size_t>(kind)];
+    if (!text) continue;
+    auto parsed = parse_time_limit(*text);
+    if (const auto* reason = std::get_if<std::string>(&parsed)) {
+      return SetupError{std::string(time_limit_variable(kind)) + " is '" +
+                        escape_invalid_utf8(*text) + "': " + *reason};
+    }
+    limits.of(kind) = std::get<TimeLimit>(parsed);
+  }
+  return limits;
 }
 
 bool capture_enabled(const Options& options, const Environment& environment) {
@@ -72,6 +105,102 @@ int io_error(const ConsoleOutput& out) {
   return fail("io error when listing tests: " + *out.error());
 }
 
+// The log file, created or truncated. The path is used as given: nothing
+// expands or interprets it.
+struct LogFile {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, &std::fclose};
+  std::string shown_path;
+};
+
+std::variant<std::unique_ptr<LogFile>, SetupError> open_log(const std::string& path) {
+  auto log = std::make_unique<LogFile>();
+  log->shown_path = escape_invalid_utf8(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) log->stream.reset(::fdopen(fd, "w"));
+  if (!log->stream) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    return SetupError{"cannot open the log file '" + log->shown_path +
+                      "': " + std::strerror(code)};
+  }
+  return log;
+}
+
+std::string file_name(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Fails a passed test that ran over the critical limit of its kind.
+std::function<void(TestResult&)> time_enforcement(const TimeLimits& limits) {
+  return [limits](TestResult& result) {
+    if (result.verdict != Verdict::passed ||
+        limits.classify(result.test->kind, result.duration) != TimeClass::critical) {
+      return;
+    }
+    const TestKind kind = result.test->kind;
+    result.verdict = Verdict::failed;
+    result.failure_message = "the test took " + seconds_text(result.duration) +
+                             ", over the critical time limit of " +
+                             seconds_text(limits.of(kind).critical) + " for " +
+                             std::string(kind_name(kind)) + " tests";
+    result.captured_output += "note: " + result.failure_message + '\n';
+  };
+}
+
+// Everything a run needs beyond the options, once validated.
+struct RunPlan {
+  Selection selection;
+  RunSettings settings;
+  ReportStyle style;
+  std::unique_ptr<LogFile> log;
+};
+
+std::optional<SetupError> prepare(const Options& options, const Environment& environment,
+                                  RunPlan& plan) {
+  auto threads = worker_threads(options, environment);
+  if (auto* error = std::get_if<SetupError>(&threads)) return std::move(*error);
+  plan.settings.worker_threads = std::get<std::size_t>(threads);
+  plan.settings.capture = capture_enabled(options, environment);
+  plan.settings.fail_fast = options.fail_fast;
+  plan.style.color = color_enabled(options, environment, plan.settings.capture);
+  plan.style.show_output = options.show_output;
+  plan.style.serial = plan.settings.worker_threads == 1;
+  if (options.report_time || options.ensure_time) {
+    auto limits = time_limits(environment);
+    if (auto* error = std::get_if<SetupError>(&limits)) return std::move(*error);
+    plan.style.report_time = std::get<TimeLimits>(limits);
+    if (options.ensure_time) plan.settings.review = time_enforcement(*plan.style.report_time);
+  }
+  if (options.shuffle) shuffle_selection(plan.selection, options.shuffle_seed.value_or(draw_seed()));
+  if (options.logfile) {
+    auto log = open_log(*options.logfile);
+    if (auto* error = std::get_if<SetupError>(&log)) return std::move(*error);
+    plan.log = std::move(std::get<std::unique_ptr<LogFile>>(log));
+  }
+  return std::nullopt;
+}
+
+int run(const Options& options, RunPlan& plan, ConsoleOutput& out) {
+  const auto report = make_reporter(options.format, out, plan.style, file_name(options.program_path));
+  std::optional<ConsoleOutput> log_out;
+  std::optional<LogReporter> log_reporter;
+  std::vector<Reporter*> reporters{report.get()};
+  if (plan.log) {
+    log_out.emplace(plan.log->stream.get());
+    reporters.push_back(&log_reporter.emplace(*log_out));
+  }
+  FanOutReporter reporter(std::move(reporters));
+  const RunSummary summary = run_tests(plan.selection, plan.settings, reporter,
+                                       [&out] { return out.error().has_value(); });
+  if (out.error()) return io_error(out);
+  if (log_out && log_out->error()) {
+    return fail("io error when writing the log file '" + plan.log->shown_path +
+                "': " + *log_out->error());
+  }
+  return summary.all_passed() ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 Environment Environment::from_process() {
@@ -79,6 +208,9 @@ Environment Environment::from_process() {
   environment.test_threads = variable(kThreadsVariable);
   environment.no_capture = variable(kNoCaptureVariable);
   environment.no_color = variable("NO_COLOR");
+  for (const TestKind kind : kKinds) {
+    environment.time_limits[static_cast<std::size_t>(kind)] = variable(time_limit_variable(kind));
+  }
   environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   environment.available_parallelism = harness::available_parallelism();
   return environment;
@@ -95,30 +227,16 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
     out.write(help_text(options.program_path));
     return out.error() ? io_error(out) : kExitSuccess;
   }
-  std::string threads_error;
-  const std::optional<std::size_t> threads = worker_threads(options, environment, threads_error);
-  if (!threads) return fail(threads_error);
   if (options.logfile) std::cerr << "warning: `--logfile` is deprecated\n" << std::flush;
 
-  const Selection selection = select_tests(registry, options);
+  RunPlan plan;
+  plan.selection = select_tests(registry, options);
   if (options.list) {
-    write_test_list(selection, out);
+    write_test_list(plan.selection, options.format, out);
     return out.error() ? io_error(out) : kExitSuccess;
   }
-
-  RunSettings settings;
-  settings.worker_threads = *threads;
-  settings.capture = capture_enabled(options, environment);
-  settings.fail_fast = options.fail_fast;
-  ReportStyle style;
-  style.color = color_enabled(options, environment, settings.capture);
-  style.show_output = options.show_output;
-  style.serial = settings.worker_threads == 1;
-  const auto reporter = make_reporter(options.format, out, style);
-  const RunSummary summary =
-      run_tests(selection, settings, *reporter, [&out] { return out.error().has_value(); });
-  if (out.error()) return io_error(out);
-  return summary.all_passed() ? kExitSuccess : kExitFailure;
+  if (auto error = prepare(options, environment, plan)) return fail(error->message);
+  return run(options, plan, out);
 }
 
 int test_main(int argc, char** argv, Registry registry) {
