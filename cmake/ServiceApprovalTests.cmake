@@ -4,13 +4,14 @@
 #     [SORT_FINISHING_ORDER]      put parallel finishing order into name order
 #     [ENV NAME=VALUE...]         environment of the command
 #     [CONTAINS TEXT...]          texts the normalised output must contain
+#     [STDOUT FILE]               send standard output there instead
 #     [LABELS LABEL...]
 #     COMMAND EXECUTABLE ARGS...)
 #   A CTest test that runs COMMAND through report_approval and compares its
 #   normalised output with FILE. SERVICE_APPROVE=1 in the environment of
 #   `ctest` records the output as the new approved text.
 function(service_approval_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SORT_FINISHING_ORDER" "APPROVED;EXPECT_STATUS"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SORT_FINISHING_ORDER" "APPROVED;EXPECT_STATUS;STDOUT"
                         "ENV;CONTAINS;LABELS;COMMAND")
   set(driver_args)
   if(arg_APPROVED)
@@ -21,6 +22,9 @@ function(service_approval_test name)
   endif()
   if(arg_SORT_FINISHING_ORDER)
     list(APPEND driver_args --sort-finishing-order)
+  endif()
+  if(arg_STDOUT)
+    list(APPEND driver_args --stdout ${arg_STDOUT})
   endif()
   foreach(assignment IN LISTS arg_ENV)
     list(APPEND driver_args --env ${assignment})

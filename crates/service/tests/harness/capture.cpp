@@ -1,5 +1,6 @@
 #include "harness/capture.hpp"
 
+#include <atomic>
 #include <iostream>
 #include <streambuf>
 
@@ -48,7 +49,16 @@ struct CaptureRouter::Routes {
   RoutingBuffer log{std::clog.rdbuf()};
 };
 
-CaptureRouter::CaptureRouter() : routes_(std::make_unique<Routes>()) {
+namespace {
+// Whether a router is installed. A run started from inside a test (the
+// harness's own tests do that) finds the streams routed already, and since
+// routing is by thread it can share the router of the run around it.
+std::atomic<bool> router_installed{false};
+}  // namespace
+
+CaptureRouter::CaptureRouter() {
+  if (router_installed.exchange(true)) return;
+  routes_ = std::make_unique<Routes>();
   std::cout.flush();
   std::cout.rdbuf(&routes_->out);
   std::cerr.rdbuf(&routes_->err);
@@ -56,9 +66,11 @@ CaptureRouter::CaptureRouter() : routes_(std::make_unique<Routes>()) {
 }
 
 CaptureRouter::~CaptureRouter() {
+  if (!routes_) return;
   std::cout.rdbuf(routes_->out.original());
   std::cerr.rdbuf(routes_->err.original());
   std::clog.rdbuf(routes_->log.original());
+  router_installed.store(false);
 }
 
 ScopedCapture::ScopedCapture(std::string& buffer) : previous_(current_buffer) {

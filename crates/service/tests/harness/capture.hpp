@@ -11,7 +11,11 @@
 // Not captured: writes that bypass the C++ streams (printf, write(2) on the
 // file descriptors), and writes from threads that a test starts itself.
 //
-// REQUIRES: the router is created and destroyed while no test thread runs.
+// Routers nest: while one is installed, creating another changes nothing, so
+// a run started from inside a test shares the routes of the run around it.
+//
+// REQUIRES: the outermost router is created and destroyed while no test
+// thread runs.
 #pragma once
 
 #include <memory>

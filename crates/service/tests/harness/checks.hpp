@@ -75,8 +75,9 @@ auto take_present(Optional&& value, service::SourceLocation where,
     }                                                                                   \
   } while (false)
 
-#define CHECK_EQ(actual, expected) \
-  ::harness::check_equal((actual), (expected), ::service::SourceLocation::current())
+// The expected side may be a braced list with commas of its own.
+#define CHECK_EQ(actual, ...) \
+  ::harness::check_equal((actual), (__VA_ARGS__), ::service::SourceLocation::current())
 
 #define CHECK_PRESENT(optional, ...) \
   ::harness::take_present((optional), ::service::SourceLocation::current() __VA_OPT__(, ) __VA_ARGS__)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/upsert_outcome.hpp"
@@ -81,6 +82,30 @@ SERVICE_TEST(returns_zero_status) {
   return 0;
 }
 
+// Two tests that write one character at a time while the other does the
+// same: each one's captured output must hold only its own characters.
+namespace {
+void write_one_character_at_a_time(char c) {
+  for (int line = 0; line < 4; ++line) {
+    for (int i = 0; i < 60; ++i) {
+      std::cout << c;
+      std::this_thread::yield();
+    }
+    std::cout << '\n';
+  }
+}
+}  // namespace
+
+SERVICE_TEST(writes_alongside_another_a) {
+  write_one_character_at_a_time('a');
+  CHECK(false);
+}
+
+SERVICE_TEST(writes_alongside_another_b) {
+  write_one_character_at_a_time('b');
+  CHECK(false);
+}
+
 SERVICE_TEST(ignored_with_message) {
   CHECK(false);
 }
@@ -105,6 +130,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(throws_foreign_type, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(throws_standard_exception, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(truth_check_fails, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(writes_alongside_another_a, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(writes_alongside_another_b, harness::TestKind::unit),
 };
 static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
 

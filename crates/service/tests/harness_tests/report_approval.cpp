@@ -3,7 +3,7 @@
 //
 //   report_approval --approved FILE [--expect-status N] [--sort-finishing-order]
 //                   [--env NAME=VALUE]... [--expect-contains TEXT]...
-//                   -- COMMAND ARGS...
+//                   [--stdout FILE] -- COMMAND ARGS...
 //
 // The recorded text is standard output, standard error and the exit status,
 // each under a heading. What must vary between runs is normalised: run and
@@ -11,6 +11,9 @@
 // which parallel tests finished (per-test lines and failure blocks are put
 // in name order). Variables that change a report (colour, capture, worker
 // threads, backtraces) are cleared before --env applies.
+//
+// --stdout sends the command's standard output to FILE (for example
+// /dev/full) instead of recording it.
 //
 // With SERVICE_APPROVE=1 the approved file is written instead of compared.
 // --expect-contains checks that the normalised text contains TEXT; it may be
@@ -45,6 +48,7 @@ struct Request {
   bool sort_finishing_order = false;
   std::vector<std::string> env;
   std::vector<std::string> expect_contains;
+  std::optional<std::string> stdout_file;
   std::vector<std::string> command;
 };
 
@@ -66,6 +70,7 @@ std::optional<Request> parse(int argc, char** argv) {
     else if (arg == "--expect-status") request.expect_status = std::stoi(*v);
     else if (arg == "--env") request.env.push_back(*v);
     else if (arg == "--expect-contains") request.expect_contains.push_back(*v);
+    else if (arg == "--stdout") request.stdout_file = *v;
     else if (arg == "--sort-finishing-order") {
       request.sort_finishing_order = true;
       --i;
@@ -107,7 +112,12 @@ std::optional<Captured> run(const Request& request) {
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  if (request.stdout_file) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, request.stdout_file->c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
@@ -261,7 +271,7 @@ int main(int argc, char** argv) {
   if (!request) {
     std::cerr << "usage: report_approval --approved FILE [--expect-status N] "
                  "[--sort-finishing-order] [--env NAME=VALUE]... [--expect-contains TEXT]... "
-                 "-- COMMAND ARGS...\n";
+                 "[--stdout FILE] -- COMMAND ARGS...\n";
     return 2;
   }
   const std::optional<Captured> captured = run(*request);

@@ -1,0 +1,352 @@
+// The harness's parts, tested in process by the harness itself: value texts,
+// checks, failure reports, processor counting, and the runner driven through
+// small registries of its own with a recording reporter.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/upsert_outcome.hpp"
+#include "fatal/fatal_error.hpp"
+#include "harness/checks.hpp"
+#include "harness/diagnostic_text.hpp"
+#include "harness/failure_report.hpp"
+#include "harness/runner.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+#include "harness/utf8.hpp"
+#include "harness/worker_count.hpp"
+
+namespace {
+
+using harness::diagnostic_text;
+
+// Runs `check` and returns the FatalError it raised, or absent.
+template <class Check>
+std::optional<service::FatalError> failure_of(Check check) {
+  try {
+    check();
+  } catch (const service::FatalError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+// Records the runner's events as text, one line each.
+class RecordingReporter final : public harness::Reporter {
+ public:
+  std::vector<std::string> events;
+  std::vector<harness::TestResult> results;
+  std::function<void(const harness::TestDescriptor&)> on_long_running = [](const auto&) {};
+
+  void run_started(const harness::RunStart& start) override {
+    events.push_back("run " + std::to_string(start.test_count));
+  }
+  void test_started(const harness::TestDescriptor& test) override {
+    events.push_back("start " + std::string(test.name));
+  }
+  void test_finished(const harness::TestResult& result) override {
+    events.push_back("finish " + std::string(result.test->name));
+    results.push_back(result);
+  }
+  void test_running_long(const harness::TestDescriptor& test) override {
+    events.push_back("long " + std::string(test.name));
+    on_long_running(test);
+  }
+  void run_finished(const harness::RunSummary& summary) override {
+    events.push_back("end " + std::to_string(summary.passed) + "/" + std::to_string(summary.failed));
+  }
+};
+
+harness::TestDescriptor inner_test(std::string_view name, harness::RunFunction run) {
+  harness::TestDescriptor test;
+  test.name = name;
+  test.run = run;
+  return test;
+}
+
+harness::Selection select_all(std::span<const harness::TestDescriptor> tests) {
+  harness::Selection selection;
+  for (const auto& test : tests) selection.tests.push_back({&test, false});
+  return selection;
+}
+
+harness::RunSettings with_workers(std::size_t workers) {
+  harness::RunSettings settings;
+  settings.worker_threads = workers;
+  return settings;
+}
+
+harness::RunSummary run_inner(const harness::Selection& selection,
+                              const harness::RunSettings& settings, RecordingReporter& reporter,
+                              const std::function<bool()>& stop = [] { return false; }) {
+  return harness::run_tests(selection, settings, reporter, stop);
+}
+
+}  // namespace
+
+SERVICE_TEST(diagnostic_text_tells_values_apart) {
+  struct Case {
+    std::string actual;
+    std::string expected;
+  };
+  const std::vector<std::string> list{"shopify_customer_id", "x"};
+  const Case cases[] = {
+      {diagnostic_text(std::string("plain")), "\"plain\""},
+      {diagnostic_text(std::string_view("q\"b\\t\tn\nr\r")), R"("q\"b\\t\tn\nr\r")"},
+      {diagnostic_text(std::string("\x1b\x7f", 2)), R"("\x1b\x7f")"},
+      {diagnostic_text(std::string("\0z", 2)), R"("\0z")"},
+      {diagnostic_text(std::string("h\xc3\xa9")), "\"h\xc3\xa9\""},
+      {diagnostic_text('\''), R"('\'')"},
+      {diagnostic_text(true), "true"},
+      {diagnostic_text(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {diagnostic_text(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {diagnostic_text(std::optional<std::string>()), "absent"},
+      {diagnostic_text(std::optional<std::string>("")), "present(\"\")"},
+      {diagnostic_text(std::optional<int>(0)), "present(0)"},
+      {diagnostic_text(list), R"(["shopify_customer_id", "x"])"},
+      {diagnostic_text(std::vector<int>{}), "[]"},
+      {diagnostic_text(service::db::UpsertOutcome(service::db::Conflict{-1, 1})),
+       "Conflict { expected: -1, actual: 1 }"},
+  };
+  for (const Case& c : cases) CHECK_EQ(c.actual, c.expected);
+}
+
+SERVICE_TEST(failed_checks_carry_text_and_location) {
+  const unsigned line = __LINE__ + 1;
+  const auto truth = failure_of([] { CHECK(1 + 1 == 3); });
+  const auto truth_error = CHECK_PRESENT(truth, "a false condition fails");
+  CHECK_EQ(truth_error.message(), "assertion failed: 1 + 1 == 3");
+  CHECK_EQ(std::string(truth_error.location().file),
+           "crates/service/tests/harness_tests/harness_unit_tests.cpp");
+  CHECK_EQ(truth_error.location().line, line);
+
+  const auto equality = CHECK_PRESENT(failure_of([] { CHECK_EQ(std::size_t{2}, 1); }));
+  CHECK_EQ(equality.message(), "assertion `left == right` failed\n  left: 2\n right: 1");
+
+  const auto presence = CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>()); }));
+  CHECK_EQ(presence.message(), std::string(harness::kAbsentValueText));
+  const auto named = CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>(), "gone"); }));
+  CHECK_EQ(named.message(), "gone");
+
+  CHECK(!failure_of([] { CHECK_EQ(std::int64_t{-1}, -1); }).has_value());
+  CHECK(!failure_of([] { CHECK_EQ(CHECK_PRESENT(std::optional<int>(5)), 5); }).has_value());
+}
+
+SERVICE_TEST(equality_compares_integers_by_value) {
+  // -1 as a signed value must not equal the largest unsigned one.
+  CHECK(!harness::values_equal(-1, std::numeric_limits<std::uint64_t>::max()));
+  CHECK(harness::values_equal(std::size_t{1}, 1));
+  CHECK(harness::values_equal(std::optional<std::string>("a"), std::optional<std::string>("a")));
+}
+
+namespace status {
+int zero() { return 0; }
+int three() { return 3; }
+}  // namespace status
+
+SERVICE_TEST(termination_status_becomes_verdict) {
+  CHECK(harness::run_body<&status::zero>().passed());
+  const harness::RunResult failed = harness::run_body<&status::three>();
+  CHECK(!failed.passed());
+  CHECK_EQ(failed.failure_text(),
+           "the test returned a termination value with a non-zero status code (3) which "
+           "indicates a failure");
+}
+
+SERVICE_TEST(failure_report_layout) {
+  const service::SourceLocation where{"crates/x.cpp", 12, 5};
+  struct Case {
+    harness::FailureReport report;
+    bool first;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"t", where, "boom", "", true}, true,
+       "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\n"
+       "note: set SERVICE_BACKTRACE=1 in the environment to show a backtrace of the failure\n"},
+      {{"t", where, "boom", "", true}, false, "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\n"},
+      {{"t", std::nullopt, "lost", "", false}, true, "\nthread 't' (7) failed:\nlost\n"},
+      {{"t", where, "boom", "stack backtrace:\n  0: f()\n", true}, true,
+       "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\nstack backtrace:\n  0: f()\n"},
+  };
+  for (const Case& c : cases) {
+    CHECK_EQ(harness::format_failure_report(c.report, 7, c.first), c.expected);
+  }
+}
+
+SERVICE_TEST(utf8_validation_rejects_malformed_sequences) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"ascii", true},
+      {"\xc3\xa9", true},              // é
+      {"\xe2\x82\xac", true},          // €
+      {"\xf0\x9f\x98\x80", true},      // U+1F600
+      {"\xc3", false},                 // truncated
+      {"\xc0\xaf", false},             // overlong
+      {"\xed\xa0\x80", false},         // surrogate
+      {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xff", false},
+  };
+  for (const Case& c : cases) CHECK_EQ(harness::is_valid_utf8(c.text), c.valid);
+  CHECK_EQ(harness::escape_invalid_utf8("a\xff\xc3\xa9"), "a\\xff\xc3\xa9");
+}
+
+SERVICE_TEST(cgroup_quotas_round_up_to_whole_processors) {
+  using harness::detail::cpus_from_cfs;
+  using harness::detail::cpus_from_cpu_max;
+  struct Case {
+    std::optional<std::size_t> actual;
+    std::optional<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {cpus_from_cpu_max("max 100000\n"), std::nullopt},
+      {cpus_from_cpu_max("200000 100000\n"), 2},
+      {cpus_from_cpu_max("150000 100000"), 2},
+      {cpus_from_cpu_max("50000 100000"), 1},
+      {cpus_from_cpu_max("garbage"), std::nullopt},
+      {cpus_from_cpu_max("0 100000"), std::nullopt},
+      {cpus_from_cfs("-1\n", "100000\n"), std::nullopt},
+      {cpus_from_cfs("250000\n", "100000\n"), 3},
+  };
+  for (const Case& c : cases) CHECK_EQ(c.actual, c.expected);
+  CHECK(harness::available_parallelism() >= 1);
+}
+
+namespace serial_order {
+harness::RunResult pass() { return harness::RunResult::success(); }
+harness::RunResult fail() { return harness::RunResult::failure("no"); }
+}  // namespace serial_order
+
+SERVICE_TEST(one_worker_runs_tests_one_after_another_in_order) {
+  const harness::TestDescriptor tests[] = {inner_test("a", serial_order::pass),
+                                           inner_test("b", serial_order::fail),
+                                           inner_test("c", serial_order::pass)};
+  harness::Selection selection = select_all(tests);
+  selection.tests[2].report_ignored = true;
+  RecordingReporter reporter;
+  const harness::RunSummary summary = run_inner(selection, with_workers(1), reporter);
+  CHECK_EQ(reporter.events, std::vector<std::string>{"run 3", "start a", "finish a", "start b",
+                                                     "finish b", "start c", "finish c", "end 1/1"});
+  CHECK_EQ(summary.ignored, 1);
+  CHECK_EQ(summary.failures.size(), 1);
+  CHECK_EQ(summary.failures[0].failure_message, "no");
+  CHECK_EQ(summary.failures[0].captured_output, "note: no\n");
+}
+
+namespace width {
+std::atomic<int> running{0};
+std::atomic<int> most{0};
+harness::RunResult measure() {
+  const int now = ++running;
+  int seen = most.load();
+  while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+  for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+  --running;
+  return harness::RunResult::success();
+}
+}  // namespace width
+
+SERVICE_TEST(no_more_tests_run_at_once_than_workers) {
+  std::vector<harness::TestDescriptor> tests(12, inner_test("w", width::measure));
+  RecordingReporter reporter;
+  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(3), reporter);
+  CHECK_EQ(summary.passed, 12);
+  CHECK(width::most.load() <= 3);
+}
+
+namespace thread_name {
+char seen[16] = {};
+harness::RunResult record() {
+  pthread_getname_np(pthread_self(), seen, sizeof seen);
+  return harness::RunResult::success();
+}
+}  // namespace thread_name
+
+SERVICE_TEST(each_test_thread_bears_the_test_name) {
+  const harness::TestDescriptor tests[] = {
+      inner_test("repository_conflict_detects_stale_versions", thread_name::record)};
+  RecordingReporter reporter;
+  (void)run_inner(select_all(tests), with_workers(2), reporter);
+  // The system keeps 15 bytes of a thread's name.
+  CHECK_EQ(std::string(thread_name::seen), "repository_conf");
+}
+
+namespace long_running {
+std::binary_semaphore announced{0};
+harness::RunResult wait_for_announcement() {
+  announced.acquire();
+  return harness::RunResult::success();
+}
+}  // namespace long_running
+
+SERVICE_TEST(long_running_test_is_announced_once_while_it_runs) {
+  const harness::TestDescriptor tests[] = {
+      inner_test("slow", long_running::wait_for_announcement)};
+  RecordingReporter reporter;
+  // The test can only end after its announcement, so the announcement is
+  // made while it runs; it waits a little more to give a second one a chance.
+  reporter.on_long_running = [](const auto&) { long_running::announced.release(); };
+  harness::RunSettings settings = with_workers(2);
+  settings.long_running_after = std::chrono::milliseconds(20);
+  (void)run_inner(select_all(tests), settings, reporter);
+  CHECK_EQ(reporter.events,
+           std::vector<std::string>{"run 1", "start slow", "long slow", "finish slow", "end 1/0"});
+}
+
+SERVICE_TEST(a_stopped_run_starts_no_further_test) {
+  const harness::TestDescriptor tests[] = {inner_test("a", serial_order::pass),
+                                           inner_test("b", serial_order::pass)};
+  RecordingReporter reporter;
+  bool stop = false;
+  const auto stop_after_first = [&] {
+    const bool answer = stop;
+    stop = !reporter.results.empty();
+    return answer || stop;
+  };
+  const harness::RunSummary summary =
+      run_inner(select_all(tests), with_workers(1), reporter, stop_after_first);
+  CHECK_EQ(summary.passed, 1);
+  CHECK_EQ(reporter.events, std::vector<std::string>{"run 2", "start a", "finish a"});
+}
+
+SERVICE_TEST(fail_fast_starts_nothing_after_a_failure) {
+  const harness::TestDescriptor tests[] = {inner_test("a", serial_order::fail),
+                                           inner_test("b", serial_order::pass)};
+  RecordingReporter reporter;
+  harness::RunSettings settings = with_workers(1);
+  settings.fail_fast = true;
+  const harness::RunSummary summary = run_inner(select_all(tests), settings, reporter);
+  CHECK_EQ(summary.failed, 1);
+  CHECK_EQ(summary.passed, 0);
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_stopped_run_starts_no_further_test, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(cgroup_quotas_round_up_to_whole_processors, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(diagnostic_text_tells_values_apart, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(each_test_thread_bears_the_test_name, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(equality_compares_integers_by_value, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(fail_fast_starts_nothing_after_a_failure, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(failed_checks_carry_text_and_location, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(failure_report_layout, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(long_running_test_is_announced_once_while_it_runs, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(no_more_tests_run_at_once_than_workers, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(one_worker_runs_tests_one_after_another_in_order, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(termination_status_becomes_verdict, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(utf8_validation_rejects_malformed_sequences, harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
