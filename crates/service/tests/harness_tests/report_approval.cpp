@@ -7,10 +7,12 @@
 //
 // The recorded text is standard output, standard error and the exit status,
 // each under a heading. What must vary between runs is normalised: run and
-// test times, thread numbers, and with --sort-finishing-order the order in
+// test times (also in JSON and JUnit reports and --report-time lines), JUnit
+// timestamps and host names, the program path of a help text's usage line,
+// thread numbers, and with --sort-finishing-order the order in
 // which parallel tests finished (per-test lines and failure blocks are put
 // in name order). Variables that change a report (colour, capture, worker
-// threads, backtraces) are cleared before --env applies.
+// threads, backtraces, time limits) are cleared before --env applies.
 //
 // --stdout sends the command's standard output to FILE (for example
 // /dev/full) instead of recording it.
@@ -83,8 +85,10 @@ std::optional<Request> parse(int argc, char** argv) {
 }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
-  static const char* const kCleared[] = {"NO_COLOR", "SERVICE_TEST_THREADS",
-                                         "SERVICE_TEST_NOCAPTURE", "SERVICE_BACKTRACE"};
+  static const char* const kCleared[] = {
+      "NO_COLOR",         "SERVICE_TEST_THREADS",          "SERVICE_TEST_NOCAPTURE",
+      "SERVICE_BACKTRACE", "SERVICE_TEST_TIME_UNIT",       "SERVICE_TEST_TIME_INTEGRATION",
+      "SERVICE_TEST_TIME_DOCTEST", "SERVICE_TEST_TIME_UNSPECIFIED"};
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -234,6 +238,16 @@ std::string normalise(std::string text, bool sort_order) {
   static const std::regex kThread(R"(thread '([^']*)' \([0-9]+\))");
   text = std::regex_replace(text, kFinished, "finished in <TIME>");
   text = std::regex_replace(text, kThread, "thread '$1' (<N>)");
+  // Times and run details of the JSON and JUnit reports and of --report-time,
+  // and the program path that the help's usage line repeats.
+  static const std::regex kJsonTime(R"("duration_seconds":[0-9]+\.[0-9]+)");
+  static const std::regex kXmlRunDetail(R"( (time|timestamp|hostname)="[^"]*")");
+  static const std::regex kTestTime(R"(<[0-9]+\.[0-9]{3}s>)");
+  static const std::regex kUsage(R"((^|\n)Usage: \S+ )");
+  text = std::regex_replace(text, kJsonTime, "\"duration_seconds\":<TIME>");
+  text = std::regex_replace(text, kXmlRunDetail, " $1=\"<$1>\"");
+  text = std::regex_replace(text, kTestTime, "<TIME>");
+  text = std::regex_replace(text, kUsage, "$1Usage: <PROGRAM> ");
   if (!sort_order) return text;
   // The hint follows whichever failure came first, which varies when tests
   // run side by side: count hints instead of placing them.
