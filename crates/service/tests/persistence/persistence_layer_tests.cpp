@@ -1,0 +1,562 @@
+// Tests of the persistence layer: the keyed hash, write outcomes, versioned
+// writes, reads, deactivation, the overflow failure and the migration text.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "db/keyed_hash.hpp"
+#include "db/migrations.hpp"
+#include "db/repository.hpp"
+#include "db/upsert_outcome.hpp"
+#include "fatal/fatal_error.hpp"
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+#include "record_builders.hpp"
+
+namespace service::db {
+
+// Puts a repository into states that no sequence of writes reaches.
+class RepositoryTestPeer {
+ public:
+  // REQUIRES: an item is stored under `item_id`.
+  static void set_item_version(Repository& repo, std::string_view item_id, std::int64_t version) {
+    repo.items.find(item_id)->second.version = version;
+  }
+};
+
+}  // namespace service::db
+
+namespace {
+
+using persistence_tests::fields_but_version;
+using persistence_tests::full_recipient;
+using persistence_tests::make_item;
+using persistence_tests::make_package;
+using persistence_tests::make_recipient;
+using persistence_tests::sorted_ids;
+using service::db::Conflict;
+using service::db::HashKey;
+using service::db::Item;
+using service::db::MIGRATION_0001;
+using service::db::Package;
+using service::db::Recipient;
+using service::db::Repository;
+using service::db::RepositoryTestPeer;
+using service::db::Updated;
+using service::db::UpsertOutcome;
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::vector<std::string> item_ids(const std::vector<Item>& items) {
+  return sorted_ids(items, &Item::item_id);
+}
+
+}  // namespace
+
+SERVICE_TEST(keyed_hash_matches_sip_hash_2_4_reference_vectors) {
+  // The published vectors: key bytes 00..0f, message bytes 00..(length-1).
+  // Lengths around 8 cover the block boundary and the tail.
+  struct Vector {
+    std::size_t length;
+    std::uint64_t hash;
+  };
+  constexpr Vector kVectors[] = {
+      {0, 0x726fdb47dd0e0e31}, {1, 0x74f839c593dc67fd}, {7, 0xab0200f58b01d137},
+      {8, 0x93f5f5799a932462}, {9, 0x9e0082df0ba9e4b0}, {15, 0xa129ca6149be45e5},
+  };
+  constexpr HashKey kKey{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  for (const Vector& vector : kVectors) {
+    std::string message;
+    for (std::size_t i = 0; i < vector.length; ++i) message.push_back(static_cast<char>(i));
+    CHECK_EQ(service::db::sip_hash_2_4(kKey, message), vector.hash);
+  }
+}
+
+SERVICE_TEST(fresh_hash_keys_are_distinct_across_threads) {
+  constexpr int kThreads = 4;
+  constexpr int kKeysPerThread = 256;
+  std::vector<std::vector<HashKey>> drawn(kThreads);
+  {
+    std::vector<std::jthread> workers;
+    for (auto& keys : drawn) {
+      workers.emplace_back([&keys] {
+        for (int i = 0; i < kKeysPerThread; ++i) keys.push_back(service::db::fresh_hash_key());
+      });
+    }
+  }
+  std::vector<HashKey> all;
+  for (const auto& keys : drawn) all.insert(all.end(), keys.begin(), keys.end());
+  std::ranges::sort(all, [](const HashKey& a, const HashKey& b) {
+    return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1;
+  });
+  CHECK(std::ranges::adjacent_find(all) == all.end());
+}
+
+SERVICE_TEST(upsert_outcome_equality_compares_variant_and_fields) {
+  struct Case {
+    UpsertOutcome left;
+    UpsertOutcome right;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Updated{1}, Updated{1}, true},          {Updated{1}, Updated{2}, false},
+      {Conflict{0, 1}, Conflict{0, 1}, true},  {Conflict{0, 1}, Conflict{1, 0}, false},
+      {Conflict{0, 1}, Conflict{0, 2}, false}, {Updated{1}, Conflict{1, 1}, false},
+      {Conflict{1, 1}, Updated{1}, false},
+  };
+  for (const Case& c : cases) {
+    CHECK_EQ(c.left == c.right, c.equal);
+    CHECK_EQ(c.left != c.right, !c.equal);
+  }
+}
+
+SERVICE_TEST(upsert_outcome_text_form) {
+  struct Case {
+    UpsertOutcome outcome;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {Updated{1}, "Updated { new_version: 1 }"},
+      {Updated{0}, "Updated { new_version: 0 }"},
+      {Conflict{0, 1}, "Conflict { expected: 0, actual: 1 }"},
+      {Conflict{-1, 1}, "Conflict { expected: -1, actual: 1 }"},
+      {Updated{kMax}, "Updated { new_version: 9223372036854775807 }"},
+      {Conflict{kMin, kMax},
+       "Conflict { expected: -9223372036854775808, actual: 9223372036854775807 }"},
+  };
+  for (const Case& c : cases) {
+    CHECK_EQ(to_string(c.outcome), c.text);
+    std::ostringstream streamed;
+    streamed << c.outcome;
+    CHECK_EQ(streamed.str(), c.text);
+  }
+}
+
+namespace {
+
+// One record kind under the key "k", seen through a write and a read of its
+// stored version, so one table of writes runs against every kind.
+struct RecordKind {
+  std::string_view name;
+  void (*prepare)(Repository&);
+  UpsertOutcome (*write)(Repository&, std::int64_t offered_version, std::int64_t expected);
+  std::optional<std::int64_t> (*stored_version)(const Repository&);
+};
+
+const RecordKind kRecordKinds[] = {
+    {"recipient", [](Repository&) {},
+     [](Repository& repo, std::int64_t offered, std::int64_t expected) {
+       Recipient record = make_recipient("k");
+       record.version = offered;
+       return repo.upsert_recipient(std::move(record), expected);
+     },
+     [](const Repository& repo) {
+       return repo.load_recipient_aggregate("k").transform(
+           [](const auto& aggregate) { return aggregate.recipient.version; });
+     }},
+    // Packages are read back through the aggregate of their recipient.
+    {"package",
+     [](Repository& repo) {
+       CHECK_EQ(repo.upsert_recipient(make_recipient("owner"), 0), Updated{1});
+     },
+     [](Repository& repo, std::int64_t offered, std::int64_t expected) {
+       Package record = make_package("k", "owner");
+       record.version = offered;
+       return repo.upsert_package(std::move(record), expected);
+     },
+     [](const Repository& repo) -> std::optional<std::int64_t> {
+       const auto aggregate = repo.load_recipient_aggregate("owner");
+       if (!aggregate || aggregate->packages.size() != 1) return std::nullopt;
+       return aggregate->packages.front().version;
+     }},
+    {"item", [](Repository&) {},
+     [](Repository& repo, std::int64_t offered, std::int64_t expected) {
+       Item record = make_item("k", "no-such-package");
+       record.version = offered;
+       return repo.upsert_item(std::move(record), expected);
+     },
+     [](const Repository& repo) {
+       return repo.load_item("k").transform([](const Item& item) { return item.version; });
+     }},
+};
+
+std::string trace_line(std::string_view kind, const UpsertOutcome& outcome,
+                       std::optional<std::int64_t> stored) {
+  return std::string(kind) + ": " + to_string(outcome) + ", stored " +
+         harness::diagnostic_text(stored);
+}
+
+}  // namespace
+
+SERVICE_TEST(versioned_writes_follow_the_stored_version) {
+  struct Step {
+    std::int64_t expected;
+    std::int64_t offered_version;  // never trusted by the store
+    UpsertOutcome outcome;
+    std::int64_t stored_after;
+  };
+  const Step steps[] = {
+      {0, 0, Updated{1}, 1},    {0, 0, Conflict{0, 1}, 1}, {5, 0, Conflict{5, 1}, 1},
+      {1, 42, Updated{2}, 2},   {1, 0, Conflict{1, 2}, 2}, {-1, 2, Conflict{-1, 2}, 2},
+      {2, kMax, Updated{3}, 3},
+  };
+  // A first write is accepted whatever it expects and whatever it carries.
+  const std::int64_t first_expectations[] = {0, 5, -1, kMin, kMax};
+
+  for (const auto& kind : kRecordKinds) {
+    std::vector<std::string> actual;
+    std::vector<std::string> wanted;
+    Repository repo;
+    kind.prepare(repo);
+    for (const Step& step : steps) {
+      const UpsertOutcome outcome = kind.write(repo, step.offered_version, step.expected);
+      actual.push_back(trace_line(kind.name, outcome, kind.stored_version(repo)));
+      wanted.push_back(trace_line(kind.name, step.outcome, step.stored_after));
+    }
+    for (const std::int64_t expected : first_expectations) {
+      Repository fresh;
+      kind.prepare(fresh);
+      const UpsertOutcome outcome = kind.write(fresh, 42, expected);
+      actual.push_back(trace_line(kind.name, outcome, kind.stored_version(fresh)));
+      wanted.push_back(trace_line(kind.name, Updated{1}, 1));
+    }
+    CHECK_EQ(actual, wanted);
+  }
+}
+
+SERVICE_TEST(versioned_write_replaces_every_field_or_none) {
+  Repository repo;
+  Recipient first = full_recipient("r", "first");
+  first.extra_text_3 = "";  // present but empty: must not come back absent
+  Recipient second = full_recipient("r", "second");
+  second.extra_flagged_text.flag = false;
+  second.extra_text_3.reset();
+  CHECK_EQ(repo.upsert_recipient(first, 0), Updated{1});
+
+  CHECK_EQ(repo.upsert_recipient(second, 0), (Conflict{0, 1}));
+  auto stored = CHECK_PRESENT(repo.load_recipient_aggregate("r")).recipient;
+  CHECK(fields_but_version(stored) == fields_but_version(first));
+  CHECK_EQ(stored.extra_text_3, std::optional<std::string>(""));
+  CHECK_EQ(stored.version, 1);
+
+  CHECK_EQ(repo.upsert_recipient(second, 1), Updated{2});
+  stored = CHECK_PRESENT(repo.load_recipient_aggregate("r")).recipient;
+  CHECK(fields_but_version(stored) == fields_but_version(second));
+  CHECK_EQ(stored.version, 2);
+}
+
+SERVICE_TEST(same_identifier_names_one_record_of_each_kind) {
+  Repository repo;
+  CHECK_EQ(repo.upsert_recipient(make_recipient("x"), 0), Updated{1});
+  CHECK_EQ(repo.upsert_package(make_package("x", "x"), 0), Updated{1});
+  CHECK_EQ(repo.upsert_item(make_item("x", "x"), 0), Updated{1});
+
+  const auto aggregate = CHECK_PRESENT(repo.load_recipient_aggregate("x"));
+  CHECK_EQ(aggregate.recipient.version, 1);
+  CHECK_EQ(aggregate.packages.size(), 1u);
+  CHECK_EQ(aggregate.packages.front().version, 1);
+  CHECK_EQ(item_ids(aggregate.items), std::vector<std::string>{"x"});
+  CHECK_EQ(aggregate.items.front().version, 1);
+}
+
+SERVICE_TEST(identifiers_match_byte_for_byte) {
+  Repository repo;
+  // "A" and "a" are two keys, so neither write conflicts with the other.
+  for (const std::string id : {"A", "a", "", "B"}) {
+    CHECK_EQ(repo.upsert_item(make_item(id, "p"), 0), Updated{1});
+    CHECK_EQ(repo.upsert_recipient(make_recipient(id), 0), Updated{1});
+  }
+  const std::string_view unknown_ids[] = {"b", "B ", " B", std::string_view("B\0", 2)};
+  for (const std::string_view id : unknown_ids) {
+    CHECK_EQ(repo.load_item(id).has_value(), false);
+    CHECK_EQ(repo.load_recipient_aggregate(id).has_value(), false);
+    CHECK_EQ(repo.deactivate_item(id), false);
+  }
+  // The near misses above left every stored item active.
+  CHECK_EQ(item_ids(repo.load_all_active_items()), (std::vector<std::string>{"", "A", "B", "a"}));
+  CHECK_EQ(CHECK_PRESENT(repo.load_item("")).item_id, "");
+  CHECK_EQ(CHECK_PRESENT(repo.load_recipient_aggregate("")).recipient.recipient_id, "");
+}
+
+SERVICE_TEST(deactivate_item_clears_only_is_active) {
+  Repository repo;
+  CHECK_EQ(repo.deactivate_item("x"), false);
+
+  // The package is never stored: deactivation does not care.
+  Item item = make_item("x", "no-such-package");
+  item.shopify_product_id = "gid://shopify/Product/55";
+  CHECK_EQ(repo.upsert_item(item, 0), Updated{1});
+  CHECK_EQ(repo.upsert_item(item, 1), Updated{2});
+  CHECK_EQ(repo.deactivate_item("y"), false);
+  CHECK_EQ(CHECK_PRESENT(repo.load_item("x")).is_active, true);
+
+  for (int call = 0; call < 2; ++call) {
+    CHECK_EQ(repo.deactivate_item("x"), true);
+    const Item loaded = CHECK_PRESENT(repo.load_item("x"));
+    CHECK_EQ(loaded.is_active, false);
+    CHECK_EQ(loaded.version, 2);
+    CHECK_EQ(loaded.shopify_product_id, item.shopify_product_id);
+    CHECK_EQ(loaded.display_name, item.display_name);
+  }
+  CHECK(repo.load_all_active_items().empty());
+
+  // The version did not move, so a write naming it succeeds and reactivates.
+  CHECK_EQ(repo.upsert_item(item, 2), Updated{3});
+  CHECK_EQ(CHECK_PRESENT(repo.load_item("x")).is_active, true);
+}
+
+namespace {
+
+// Two recipients, their packages, a package of a recipient never stored, and
+// items in every kind of place, active and not.
+Repository populated_repository() {
+  Repository repo;
+  for (const char* id : {"r1", "r2", "r3"}) {
+    CHECK_EQ(repo.upsert_recipient(make_recipient(id), 0), Updated{1});
+  }
+  const Package packages[] = {make_package("p1", "r1"), make_package("p2", "r1"),
+                              make_package("p3", "r2"), make_package("p4", "r-unstored")};
+  for (const Package& package : packages) CHECK_EQ(repo.upsert_package(package, 0), Updated{1});
+  const Item items[] = {make_item("i1", "p1"), make_item("i2", "p1", false),  make_item("i3", "p2"),
+                        make_item("i4", "p3"), make_item("i5", "p-unstored"), make_item("i6", "p4"),
+                        make_item("i7", "r1")};
+  for (const Item& item : items) CHECK_EQ(repo.upsert_item(item, 0), Updated{1});
+  return repo;
+}
+
+}  // namespace
+
+SERVICE_TEST(recipient_aggregate_holds_own_packages_and_their_active_items) {
+  struct Case {
+    std::string_view recipient_id;
+    std::vector<std::string> package_ids;
+    std::vector<std::string> item_ids;
+  };
+  const Case cases[] = {
+      {"r1", {"p1", "p2"}, {"i1", "i3"}},
+      {"r2", {"p3"}, {"i4"}},
+      {"r3", {}, {}},
+  };
+  const Repository repo = populated_repository();
+  for (const Case& c : cases) {
+    const auto aggregate = CHECK_PRESENT(repo.load_recipient_aggregate(c.recipient_id));
+    CHECK_EQ(aggregate.recipient.recipient_id, c.recipient_id);
+    CHECK_EQ(sorted_ids(aggregate.packages, &Package::package_id), c.package_ids);
+    CHECK_EQ(item_ids(aggregate.items), c.item_ids);
+  }
+  // Stored packages name it, but no recipient is stored under it.
+  CHECK_EQ(repo.load_recipient_aggregate("r-unstored").has_value(), false);
+}
+
+SERVICE_TEST(load_all_active_items_lists_active_items_wherever_they_lie) {
+  CHECK(Repository().load_all_active_items().empty());
+
+  Repository repo = populated_repository();
+  CHECK_EQ(item_ids(repo.load_all_active_items()),
+           (std::vector<std::string>{"i1", "i3", "i4", "i5", "i6", "i7"}));
+  for (const Item& item : repo.load_all_active_items()) CHECK(repo.deactivate_item(item.item_id));
+  CHECK(repo.load_all_active_items().empty());
+}
+
+SERVICE_TEST(copies_are_independent_of_the_store) {
+  Repository repo;
+  Recipient kept = full_recipient("r", "kept");
+  CHECK_EQ(repo.upsert_recipient(kept, 0), Updated{1});
+  kept.discord_username = "changed";
+  kept.unresolved_fields.push_back("changed");
+  CHECK_EQ(repo.upsert_package(make_package("p", "r"), 0), Updated{1});
+  CHECK_EQ(repo.upsert_item(make_item("i", "p"), 0), Updated{1});
+
+  const auto before = CHECK_PRESENT(repo.load_recipient_aggregate("r"));
+  CHECK(fields_but_version(before.recipient) == fields_but_version(full_recipient("r", "kept")));
+  Item copy = CHECK_PRESENT(repo.load_item("i"));
+  copy.display_name = "changed";
+  CHECK_EQ(CHECK_PRESENT(repo.load_item("i")).display_name, "Thing");
+
+  // Later writes and deactivation leave copies handed out earlier alone.
+  CHECK_EQ(repo.upsert_recipient(full_recipient("r", "later"), 1), Updated{2});
+  Item renamed = make_item("i", "p");
+  renamed.display_name = "Renamed";
+  CHECK_EQ(repo.upsert_item(renamed, 1), Updated{2});
+  CHECK(repo.deactivate_item("i"));
+  CHECK(fields_but_version(before.recipient) == fields_but_version(full_recipient("r", "kept")));
+  CHECK_EQ(before.items.front().display_name, "Thing");
+  CHECK_EQ(before.items.front().is_active, true);
+  CHECK_EQ(before.items.front().version, 1);
+}
+
+SERVICE_TEST(enumeration_order_differs_between_repositories) {
+  // Where a map lists a key depends on the bucket its hash falls in, and each
+  // repository hashes under its own random key, so the buckets of 64 keys are
+  // independent, uniform choices per repository among at least 64 buckets.
+  // Two repositories list all 64 alike only if those choices happen to
+  // induce the same order, a chance near 1/64! (about 1e-89): a single try
+  // decides, with no retry.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 64; ++i) ids.push_back("item-" + std::to_string(i));
+  const auto listing = [&ids] {
+    Repository repo;
+    for (const std::string& id : ids) CHECK_EQ(repo.upsert_item(make_item(id, "p"), 0), Updated{1});
+    std::vector<std::string> order;
+    for (const Item& item : repo.load_all_active_items()) order.push_back(item.item_id);
+    return order;
+  };
+  const std::vector<std::string> first = listing();
+  const std::vector<std::string> second = listing();
+  std::vector<std::string> listed = first;
+  std::ranges::sort(listed);
+  std::ranges::sort(ids);
+  CHECK_EQ(listed, ids);
+  CHECK(first != second);
+}
+
+SERVICE_TEST(version_overflow_is_fatal_and_changes_nothing) {
+  Repository repo;
+  Item before = make_item("x", "p");
+  before.display_name = "Before";
+  CHECK_EQ(repo.upsert_item(before, 0), Updated{1});
+  RepositoryTestPeer::set_item_version(repo, "x", kMax);
+
+  Item after = before;
+  after.display_name = "After";
+  std::optional<service::FatalError> raised;
+  try {
+    (void)repo.upsert_item(after, kMax);
+  } catch (const service::FatalError& error) {
+    raised = error;
+  }
+  const auto error = CHECK_PRESENT(raised, "the overflowing write raised no fatal error");
+  CHECK_EQ(error.message(), "attempt to add with overflow");
+  CHECK_EQ(std::string_view(error.location().file), "crates/service/src/db/repository.cpp");
+  CHECK(error.location().line > 0);
+
+  const Item stored = CHECK_PRESENT(repo.load_item("x"));
+  CHECK_EQ(stored.display_name, "Before");
+  CHECK_EQ(stored.version, kMax);
+  // At the limit a mismatch is still an ordinary conflict.
+  CHECK_EQ(repo.upsert_item(after, 1), (Conflict{1, kMax}));
+}
+
+namespace {
+
+struct MigrationLine {
+  std::size_t offset;
+  std::string_view text;
+};
+
+// Every line of the migration with its offset, as the store's schema fixes it.
+constexpr MigrationLine kMigrationLines[] = {
+    {0, "CREATE TABLE IF NOT EXISTS recipients ("},
+    {41, "  recipient_id TEXT PRIMARY KEY,"},
+    {75, "  github_item_id TEXT NULL,"},
+    {104, "  shopify_customer_id TEXT NULL,"},
+    {138, "  discord_username TEXT NULL,"},
+    {169, "  discord_user_id TEXT NULL,"},
+    {199, "  unresolved_fields TEXT NOT NULL DEFAULT '',"},
+    {246, "  version INTEGER NOT NULL DEFAULT 1"},
+    {284, ");"},
+    {288, ""},
+    {290, "CREATE TABLE IF NOT EXISTS packages ("},
+    {329, "  package_id TEXT PRIMARY KEY,"},
+    {361, "  recipient_id TEXT NOT NULL,"},
+    {392, "  shipment_status TEXT NULL,"},
+    {422, "  latest_note TEXT NULL,"},
+    {448, "  unresolved_fields TEXT NOT NULL DEFAULT '',"},
+    {495, "  version INTEGER NOT NULL DEFAULT 1"},
+    {533, ");"},
+    {537, ""},
+    {539, "CREATE TABLE IF NOT EXISTS items ("},
+    {575, "  item_id TEXT PRIMARY KEY,"},
+    {604, "  package_id TEXT NOT NULL,"},
+    {633, "  display_name TEXT NOT NULL,"},
+    {664, "  ownership_mode TEXT NOT NULL,"},
+    {697, "  shopify_product_id TEXT NULL,"},
+    {730, "  version INTEGER NOT NULL DEFAULT 1"},
+    {768, ");"},
+    {772, ""},
+    {774, "CREATE INDEX IF NOT EXISTS idx_packages_recipient_id ON packages(recipient_id);"},
+    {855, "CREATE INDEX IF NOT EXISTS idx_items_package_id ON items(package_id);"},
+    {926, ""},
+};
+
+std::string line_text(std::size_t offset, std::string_view text) {
+  return std::to_string(offset) + ": " + harness::diagnostic_text(text);
+}
+
+}  // namespace
+
+SERVICE_TEST(migration_0001_has_its_fixed_line_layout) {
+  CHECK_EQ(MIGRATION_0001.size(), 928u);
+  CHECK(std::ranges::all_of(
+      MIGRATION_0001, [](char c) { return c != '\t' && static_cast<unsigned char>(c) < 128; }));
+  for (std::size_t i = 0; i < MIGRATION_0001.size(); ++i) {
+    const bool cr = MIGRATION_0001[i] == '\r';
+    const bool lf = MIGRATION_0001[i] == '\n';
+    if (cr) CHECK(i + 1 < MIGRATION_0001.size() && MIGRATION_0001[i + 1] == '\n');
+    if (lf) CHECK(i > 0 && MIGRATION_0001[i - 1] == '\r');
+  }
+
+  // Split at each CRLF; a text not ended by one would leave a remainder.
+  std::vector<std::string> actual;
+  std::size_t start = 0;
+  for (std::size_t end; (end = MIGRATION_0001.find("\r\n", start)) != std::string_view::npos;
+       start = end + 2) {
+    actual.push_back(line_text(start, MIGRATION_0001.substr(start, end - start)));
+  }
+  CHECK_EQ(start, MIGRATION_0001.size());
+  // Line by line, so a report names the first line out of place.
+  for (std::size_t i = 0; i < std::min(actual.size(), std::size(kMigrationLines)); ++i) {
+    CHECK_EQ(actual[i], line_text(kMigrationLines[i].offset, kMigrationLines[i].text));
+  }
+  CHECK_EQ(actual.size(), std::size(kMigrationLines));
+}
+
+SERVICE_TEST(migration_0001_holds_each_table_statement_once) {
+  struct Case {
+    std::string_view head;
+    std::size_t offset;
+  };
+  constexpr Case cases[] = {
+      {"CREATE TABLE IF NOT EXISTS recipients", 0},
+      {"CREATE TABLE IF NOT EXISTS packages", 290},
+      {"CREATE TABLE IF NOT EXISTS items", 539},
+  };
+  for (const Case& c : cases) {
+    CHECK_EQ(MIGRATION_0001.find(c.head), c.offset);
+    CHECK_EQ(MIGRATION_0001.find(c.head, c.offset + 1), std::string_view::npos);
+    CHECK_EQ(MIGRATION_0001.substr(c.offset + c.head.size(), 2), " (");
+  }
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(copies_are_independent_of_the_store, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(deactivate_item_clears_only_is_active, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(enumeration_order_differs_between_repositories, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(fresh_hash_keys_are_distinct_across_threads, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(identifiers_match_byte_for_byte, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(keyed_hash_matches_sip_hash_2_4_reference_vectors, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(load_all_active_items_lists_active_items_wherever_they_lie,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(migration_0001_has_its_fixed_line_layout, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(migration_0001_holds_each_table_statement_once, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(recipient_aggregate_holds_own_packages_and_their_active_items,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(same_identifier_names_one_record_of_each_kind, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(upsert_outcome_equality_compares_variant_and_fields,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(upsert_outcome_text_form, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(version_overflow_is_fatal_and_changes_nothing, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(versioned_write_replaces_every_field_or_none, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(versioned_writes_follow_the_stored_version, harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
