@@ -8,11 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace service {
 namespace {
 
 constexpr int kMaxFrames = 128;
+// Frames at the top of the stack that may belong to taking the backtrace.
+constexpr std::size_t kMaxMachineryFrames = 8;
 
 // The demangled form of `symbol`, or `symbol` itself when it is not a mangled
 // C++ name.
@@ -45,20 +48,27 @@ bool backtraces_enabled() {
 }
 
 std::string capture_backtrace() {
-  void* frames[kMaxFrames];
-  const int count = ::backtrace(frames, kMaxFrames);
-  std::string out = "stack backtrace:\n";
-  bool in_raise_machinery = true;
-  // Frame 0 is this function itself.
-  for (int i = 1, shown = 0; i < count; ++i) {
+  void* addresses[kMaxFrames];
+  const int count = ::backtrace(addresses, kMaxFrames);
+  std::vector<std::string> frames;
+  for (int i = 0; i < count; ++i) {
     // Above frame 0 each address is a return address, which for a call to a
     // function that never returns may already lie in the next function.
-    const std::string frame = describe_frame(static_cast<char*>(frames[i]) - 1);
-    // The frames of raising the error say nothing about where it came from;
-    // how many there are depends on inlining, so they are known by name.
-    if (in_raise_machinery && frame.rfind("service::raise_", 0) == 0) continue;
-    in_raise_machinery = false;
-    out += "  " + std::to_string(shown++) + ": " + frame + "\n";
+    frames.push_back(describe_frame(static_cast<char*>(addresses[i]) - (i > 0 ? 1 : 0)));
+  }
+  // The frames of taking the backtrace and raising the error say nothing
+  // about where it came from. How many there are depends on inlining and on
+  // sanitizer interceptors, so they are known by name.
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < frames.size() && i < kMaxMachineryFrames; ++i) {
+    if (frames[i].rfind("service::raise_", 0) == 0 ||
+        frames[i].rfind("service::capture_backtrace", 0) == 0) {
+      first = i + 1;
+    }
+  }
+  std::string out = "stack backtrace:\n";
+  for (std::size_t i = first; i < frames.size(); ++i) {
+    out += "  " + std::to_string(i - first) + ": " + frames[i] + "\n";
   }
   return out;
 }

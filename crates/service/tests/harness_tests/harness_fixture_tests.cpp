@@ -3,7 +3,9 @@
 // Every failure here is deliberate.
 
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -11,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "db/repository.hpp"
 #include "db/upsert_outcome.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "persistence/repository_test_peer.hpp"
 
 namespace {
 
@@ -71,6 +75,15 @@ SERVICE_TEST(runs_out_of_memory) {
   // impossible size would do the same here, but the sanitizers' allocators
   // end the process on it instead.
   throw std::bad_alloc();
+}
+
+SERVICE_TEST(version_overflow_ends_the_test) {
+  service::db::Repository repo;
+  service::db::Item item{.item_id = "x", .package_id = "p", .display_name = "X"};
+  (void)repo.upsert_item(item, 0);
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  service::db::RepositoryTestPeer::set_item_version(repo, "x", kMax);
+  (void)repo.upsert_item(item, kMax);
 }
 
 SERVICE_TEST(returns_nonzero_status) {
@@ -130,6 +143,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(throws_foreign_type, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(throws_standard_exception, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(truth_check_fails, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(version_overflow_ends_the_test, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(writes_alongside_another_a, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(writes_alongside_another_b, harness::TestKind::unit),
 };

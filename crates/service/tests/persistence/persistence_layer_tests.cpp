@@ -19,19 +19,8 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "record_builders.hpp"
+#include "repository_test_peer.hpp"
 
-namespace service::db {
-
-// Puts a repository into states that no sequence of writes reaches.
-class RepositoryTestPeer {
- public:
-  // REQUIRES: an item is stored under `item_id`.
-  static void set_item_version(Repository& repo, std::string_view item_id, std::int64_t version) {
-    repo.items.find(item_id)->second.version = version;
-  }
-};
-
-}  // namespace service::db
 
 namespace {
 
