@@ -61,6 +61,8 @@ Filters:
     A test runs when no filter is given or when its name contains one of the
     FILTERS; --skip then removes the tests whose names contain one of its
     texts. With --exact, a filter or a skip text must equal the whole name.
+    An empty filter matches every name. Arguments after -- are filters even
+    when they start with '-'.
 
 Parallel running:
     Tests run side by side, each on a thread of its own, as many at once as
