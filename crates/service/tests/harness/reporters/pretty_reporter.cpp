@@ -97,8 +97,17 @@ std::string summary_line(const RunSummary& summary, bool color) {
   return line;
 }
 
-std::string closing_sections(const RunSummary& summary, const ReportStyle& style) {
+std::string closing_sections(const RunSummary& summary, const ReportStyle& style,
+                             std::size_t test_count) {
   std::string text;
+  // Only --fail-fast leaves selected tests unstarted; say so, since the
+  // summary's counts then fall short of the selection.
+  const std::size_t reported = summary.passed + summary.failed + summary.ignored;
+  if (test_count > reported) {
+    const std::size_t missing = test_count - reported;
+    text += "\nnote: " + std::to_string(missing) + (missing == 1 ? " test was" : " tests were") +
+            " not started after the first failure\n";
+  }
   if (style.show_output && !summary.successes.empty()) {
     text += results_section(summary.successes, "successes");
   }
@@ -110,6 +119,7 @@ std::string closing_sections(const RunSummary& summary, const ReportStyle& style
 }  // namespace report_text
 
 void PrettyReporter::run_started(const RunStart& start) {
+  test_count_ = start.test_count;
   out_.write(report_text::running_line(start) + report_text::shuffle_note(start));
 }
 
@@ -131,7 +141,7 @@ void PrettyReporter::test_running_long(const TestDescriptor& test) {
 }
 
 void PrettyReporter::run_finished(const RunSummary& summary) {
-  out_.write(report_text::closing_sections(summary, style_));
+  out_.write(report_text::closing_sections(summary, style_, test_count_));
 }
 
 }  // namespace harness

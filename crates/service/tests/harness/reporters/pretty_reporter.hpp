@@ -7,6 +7,8 @@
 // as its test finishes. Result words are coloured when `color` is set.
 #pragma once
 
+#include <cstddef>
+
 #include "harness/console_output.hpp"
 #include "harness/reporter.hpp"
 
@@ -25,6 +27,7 @@ class PrettyReporter final : public Reporter {
  private:
   OutputSink& out_;
   ReportStyle style_;
+  std::size_t test_count_ = 0;
 };
 
 // Pieces that the terse format shares.
@@ -46,8 +49,10 @@ std::string running_line(const RunStart& start);
 std::string shuffle_note(const RunStart& start);
 // " <0.002s>" with the time limit it passed, when times are reported.
 std::string time_note(const TestResult& result, const ReportStyle& style);
-// Successes (when shown), failures (when any) and the summary line.
-std::string closing_sections(const RunSummary& summary, const ReportStyle& style);
+// Successes (when shown), failures (when any), a note on tests that were not
+// started when fewer than `test_count` were reported, and the summary line.
+std::string closing_sections(const RunSummary& summary, const ReportStyle& style,
+                             std::size_t test_count);
 }  // namespace report_text
 
 }  // namespace harness

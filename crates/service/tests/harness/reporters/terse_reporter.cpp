@@ -20,6 +20,7 @@ std::string mark(Verdict verdict, bool color) {
 }  // namespace
 
 void TerseReporter::run_started(const RunStart& start) {
+  test_count_ = start.test_count;
   out_.write(report_text::running_line(start) + report_text::shuffle_note(start));
 }
 
@@ -43,7 +44,7 @@ void TerseReporter::test_running_long(const TestDescriptor& test) {
 void TerseReporter::run_finished(const RunSummary& summary) {
   std::string text = column_ > 0 ? "\n" : "";
   column_ = 0;
-  text += report_text::closing_sections(summary, style_);
+  text += report_text::closing_sections(summary, style_, test_count_);
   out_.write(text);
 }
 

@@ -27,6 +27,7 @@ class TerseReporter final : public Reporter {
   OutputSink& out_;
   ReportStyle style_;
   std::size_t column_ = 0;  // characters on the current line
+  std::size_t test_count_ = 0;
 };
 
 }  // namespace harness
