@@ -1,0 +1,499 @@
+// The command line, selection, environment decisions, time limits, shuffle
+// and report escaping, tested in process with tables of cases. What the
+// built executables print for whole argument vectors is checked by the
+// CTest cases in CMakeLists.txt.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/checks.hpp"
+#include "harness/console_output.hpp"
+#include "harness/environment.hpp"
+#include "harness/help.hpp"
+#include "harness/options.hpp"
+#include "harness/reporters/terse_reporter.hpp"
+#include "harness/reporters/text_escape.hpp"
+#include "harness/selection.hpp"
+#include "harness/shuffle.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+#include "harness/time_limits.hpp"
+
+namespace {
+
+using harness::Options;
+
+harness::ParseResult parse(std::vector<std::string_view> arguments) {
+  arguments.insert(arguments.begin(), "program");
+  return harness::parse_command_line(arguments);
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + texts[i];
+  return out + "]";
+}
+
+// The options that differ from a run without arguments, as short text.
+std::string changed(const Options& o) {
+  std::string out;
+  const auto add = [&](bool on, std::string_view what) {
+    if (on) out += (out.empty() ? "" : " ") + std::string(what);
+  };
+  add(!o.filters.empty(), "filters=" + joined(o.filters));
+  add(!o.skip.empty(), "skip=" + joined(o.skip));
+  add(o.exact, "exact");
+  add(o.ignored == harness::IgnoredTests::include, "include-ignored");
+  add(o.ignored == harness::IgnoredTests::only, "ignored");
+  add(o.run_tests, "test");
+  add(o.run_benches, "bench");
+  add(o.list, "list");
+  add(o.help, "help");
+  add(o.test_threads.has_value(), "threads=" + std::to_string(o.test_threads.value_or(0)));
+  add(o.logfile.has_value(), "logfile=" + o.logfile.value_or(""));
+  add(o.no_capture, "no-capture");
+  add(o.show_output, "show-output");
+  add(o.color == harness::ColorChoice::always, "color=always");
+  add(o.color == harness::ColorChoice::never, "color=never");
+  add(o.format == harness::OutputFormat::terse, "terse");
+  add(o.format == harness::OutputFormat::json, "json");
+  add(o.format == harness::OutputFormat::junit, "junit");
+  add(o.unstable_options, "unstable");
+  add(o.fail_fast, "fail-fast");
+  add(o.report_time, "report-time");
+  add(o.ensure_time, "ensure-time");
+  add(o.shuffle, "shuffle");
+  add(o.shuffle_seed.has_value(), "seed=" + std::to_string(o.shuffle_seed.value_or(0)));
+  add(o.force_run_in_process, "in-process");
+  add(o.exclude_expected_failures, "exclude-expected-failures");
+  return out;
+}
+
+std::string parsed_text(const std::vector<std::string_view>& arguments) {
+  const harness::ParseResult result = parse(arguments);
+  if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
+    return "error: " + error->message;
+  }
+  return changed(std::get<Options>(result));
+}
+
+// Says which case is being checked, so that a failure's captured output
+// names it.
+void announce(const std::vector<std::string_view>& arguments) {
+  std::cout << "case:";
+  for (const std::string_view argument : arguments) std::cout << " [" << argument << "]";
+  std::cout << '\n';
+}
+
+struct ParseCase {
+  std::vector<std::string_view> arguments;
+  std::string_view expected;
+};
+
+}  // namespace
+
+SERVICE_TEST(parser_takes_every_spelling_in_any_order) {
+  const ParseCase cases[] = {
+      {{}, ""},
+      {{"--test-threads", "4"}, "threads=4"},
+      {{"--test-threads=4"}, "threads=4"},
+      {{"load", "--exact", "item", "--skip", "a", "--skip=b c"},
+       "filters=[load,item] skip=[a,b c] exact"},
+      {{"--", "--list", "-q"}, "filters=[--list,-q]"},
+      {{"", "-"}, "filters=[,-]"},
+      {{"--nocapture"}, "no-capture"},
+      {{"--no-capture", "--show-output"}, "no-capture show-output"},
+      {{"-q"}, "terse"},
+      {{"--quiet", "--format", "pretty"}, ""},
+      {{"-hq"}, "help terse"},
+      {{"--color=always"}, "color=always"},
+      {{"--color", "never", "--ignored"}, "ignored color=never"},
+      {{"--include-ignored", "--test", "--bench"}, "include-ignored test bench"},
+      {{"--format", "json", "-Z", "unstable-options"}, "json unstable"},
+      {{"--format=junit", "-Zunstable-options"}, "junit unstable"},
+      {{"-Z", "unstable-options", "-Z", "unstable-options"}, "unstable"},
+      {{"-Zunstable-options", "--ensure-time"}, "unstable report-time ensure-time"},
+      {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
+       "unstable shuffle seed=18446744073709551615"},
+      {{"-Zunstable-options", "--fail-fast", "--force-run-in-process",
+        "--exclude-expected-failures", "--shuffle", "--report-time"},
+       "unstable fail-fast report-time shuffle in-process exclude-expected-failures"},
+      // A path is bytes: it need not be UTF-8, and spaces are part of it.
+      {{"--logfile", "my log \xff.txt"}, "logfile=my log \xff.txt"},
+  };
+  for (const ParseCase& c : cases) {
+    announce(c.arguments);
+    CHECK_EQ(parsed_text(c.arguments), std::string(c.expected));
+  }
+}
+
+SERVICE_TEST(parser_rejects_what_it_cannot_use_with_a_readable_message) {
+  const ParseCase cases[] = {
+      {{"--test-threads", "0"}, "error: argument for --test-threads must not be 0"},
+      {{"--test-threads", " 4"},
+       "error: argument for --test-threads must be a number > 0 (error: ' 4' is not a whole "
+       "number)"},
+      {{"--test-threads="},
+       "error: argument for --test-threads must be a number > 0 (error: the value is empty)"},
+      {{"--test-threads", "99999999999999999999"},
+       "error: argument for --test-threads must be a number > 0 (error: '99999999999999999999' "
+       "is too large)"},
+      {{"--color", "Always"}, "error: argument for --color must be auto, always, or never (was Always)"},
+      {{"--ignored", "--include-ignored"},
+       "error: the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--frobnicate=1"}, "error: Unrecognized option: 'frobnicate'"},
+      {{"---list"}, "error: Unrecognized option: '-list'"},
+      {{"-qx"}, "error: Unrecognized option: 'x'"},
+      {{"-\xc3\xa9"}, "error: Unrecognized option: '\xc3\xa9'"},
+      {{"--\xff"}, "error: Unrecognized option: '\\xff'"},
+      {{"-\xff"}, "error: Unrecognized option: '\\xff'"},
+      {{"caf\xc3"}, "error: argument is not valid UTF-8: caf\\xc3"},
+      {{"--skip", "\xc0\xaf"}, "error: argument is not valid UTF-8: \\xc0\\xaf"},
+      {{"-Z"}, "error: Argument to option 'Z' missing"},
+      {{"--skip"}, "error: Argument to option 'skip' missing"},
+      {{"--nocapture", "--nocapture"}, "error: Option 'nocapture' given more than once"},
+      {{"-h", "--help"}, "error: Option 'help' given more than once"},
+      {{"--exact=yes"}, "error: Option 'exact' does not take an argument"},
+      {{"-Z", "unstable"}, "error: argument for -Z must be unstable-options (was unstable)"},
+      {{"-Z=unstable-options"},
+       "error: argument for -Z must be unstable-options (was =unstable-options)"},
+      {{"--shuffle"},
+       "error: the option --shuffle is experimental: add -Z unstable-options to use it"},
+      {{"--format", "json"},
+       "error: the json format is experimental: add -Z unstable-options to use it"},
+      {{"-Zunstable-options", "--shuffle-seed", "-1"},
+       "error: argument for --shuffle-seed must be a number (error: '-1' is not a whole "
+       "number)"},
+  };
+  for (const ParseCase& c : cases) {
+    announce(c.arguments);
+    CHECK_EQ(parsed_text(c.arguments), std::string(c.expected));
+  }
+}
+
+namespace {
+
+constexpr harness::TestDescriptor named(std::string_view name) {
+  harness::TestDescriptor test;
+  test.name = name;
+  return test;
+}
+
+constexpr harness::TestDescriptor kRegistry[] = {
+    named("alpha"),
+    harness::ignored(named("alpha_slow"), "takes minutes"),
+    named("beta"),
+    harness::expecting_failure(named("beta_broken")),
+    named("gamma"),
+};
+
+// The selected names in order, ignored ones marked, and the filtered-out
+// count.
+std::string selected(const std::vector<std::string_view>& arguments) {
+  const harness::ParseResult result = parse(arguments);
+  const auto* options = std::get_if<Options>(&result);
+  if (options == nullptr) return "error: " + std::get<harness::CommandLineError>(result).message;
+  const harness::Selection selection = harness::select_tests(kRegistry, *options);
+  std::string out;
+  for (const harness::SelectedTest& test : selection.tests) {
+    out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
+  }
+  return out + "-" + std::to_string(selection.filtered_out);
+}
+
+}  // namespace
+
+SERVICE_TEST(selection_filters_skips_and_sorts_out_ignored_tests) {
+  const ParseCase cases[] = {
+      {{}, "alpha alpha_slow(ignored) beta beta_broken gamma -0"},
+      {{"alpha"}, "alpha alpha_slow(ignored) -3"},
+      {{"alpha", "--exact"}, "alpha -4"},
+      {{"a", "--skip", "alpha"}, "beta beta_broken gamma -2"},
+      {{"--skip", "alpha", "--exact"}, "alpha_slow(ignored) beta beta_broken gamma -1"},
+      {{"--skip", "a", "--skip", "b"}, "-5"},
+      {{""}, "alpha alpha_slow(ignored) beta beta_broken gamma -0"},
+      {{"", "--exact"}, "-5"},
+      {{"delta"}, "-5"},
+      {{"--ignored"}, "alpha_slow -4"},
+      {{"--include-ignored", "alpha"}, "alpha alpha_slow -3"},
+      {{"--bench"}, "alpha(ignored) alpha_slow(ignored) beta(ignored) beta_broken(ignored) "
+                    "gamma(ignored) -0"},
+      {{"--bench", "--test", "beta"}, "beta beta_broken -3"},
+      {{"-Zunstable-options", "--exclude-expected-failures", "beta"}, "beta -4"},
+  };
+  for (const ParseCase& c : cases) {
+    announce(c.arguments);
+    CHECK_EQ(selected(c.arguments), std::string(c.expected));
+  }
+}
+
+namespace {
+
+std::string threads_text(const Options& options, const harness::Environment& environment) {
+  const auto threads = harness::worker_threads(options, environment);
+  if (const auto* error = std::get_if<harness::SetupError>(&threads)) return error->message;
+  return std::to_string(std::get<std::size_t>(threads));
+}
+
+}  // namespace
+
+SERVICE_TEST(worker_threads_come_from_the_option_then_the_variable_then_the_machine) {
+  harness::Environment environment;
+  environment.available_parallelism = 6;
+  Options options;
+  CHECK_EQ(threads_text(options, environment), "6");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"3", "3"},
+      {"0", "SERVICE_TEST_THREADS must be a positive whole number, but it is '0'"},
+      {"", "SERVICE_TEST_THREADS must be a positive whole number, but it is ''"},
+      {"+3", "SERVICE_TEST_THREADS must be a positive whole number, but it is '+3'"},
+      {"3 ", "SERVICE_TEST_THREADS must be a positive whole number, but it is '3 '"},
+      {"99999999999999999999999",
+       "SERVICE_TEST_THREADS must be a positive whole number, but it is "
+       "'99999999999999999999999'"},
+      {"\xff", "SERVICE_TEST_THREADS must be a positive whole number, but it is '\\xff'"},
+  };
+  for (const auto& [value, expected] : cases) {
+    std::cout << "case: SERVICE_TEST_THREADS=" << value << '\n';
+    environment.test_threads = std::string(value);
+    CHECK_EQ(threads_text(options, environment), std::string(expected));
+  }
+  // The option wins, and the variable is then not even read.
+  options.test_threads = 2;
+  CHECK_EQ(threads_text(options, environment), "2");
+}
+
+SERVICE_TEST(capture_and_colour_follow_options_variables_and_the_terminal) {
+  struct Case {
+    bool no_capture_option;
+    std::optional<std::string> no_capture_variable;
+    harness::ColorChoice color;
+    std::optional<std::string> no_color;
+    bool terminal;
+    bool capture;
+    bool colored;
+  };
+  using C = harness::ColorChoice;
+  const Case cases[] = {
+      {false, std::nullopt, C::automatic, std::nullopt, true, true, true},
+      {false, std::nullopt, C::automatic, std::nullopt, false, true, false},
+      {false, std::nullopt, C::automatic, "1", true, true, false},
+      {false, std::nullopt, C::automatic, "", true, true, true},
+      {false, "0", C::automatic, std::nullopt, true, true, true},
+      {false, "1", C::automatic, std::nullopt, true, false, false},
+      {false, "", C::automatic, std::nullopt, true, false, false},
+      {true, "0", C::automatic, std::nullopt, true, false, false},
+      {true, std::nullopt, C::always, "1", false, false, true},
+      {false, std::nullopt, C::never, std::nullopt, true, true, false},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.no_capture = c.no_capture_option;
+    options.color = c.color;
+    harness::Environment environment;
+    environment.no_capture = c.no_capture_variable;
+    environment.no_color = c.no_color;
+    environment.stdout_is_terminal = c.terminal;
+    std::cout << "case " << (&c - cases) << '\n';
+    const bool capture = harness::capture_enabled(options, environment);
+    CHECK_EQ(capture, c.capture);
+    CHECK_EQ(harness::color_enabled(options, environment, capture), c.colored);
+  }
+}
+
+SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
+  using std::chrono::milliseconds;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"10,20", "10,20"},
+      {"0,0", "0,0"},
+      {"20,20", "20,20"},
+      {"30,20", "the warning limit must not be above the critical limit"},
+      {"10", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"10,", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"1.5,3", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"10, 20", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"1,2,3", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"1,99999999999999", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::cout << "case: " << text << '\n';
+    const auto parsed = harness::parse_time_limit(text);
+    std::string shown;
+    if (const auto* limit = std::get_if<harness::TimeLimit>(&parsed)) {
+      shown = std::to_string(limit->warning.count()) + "," + std::to_string(limit->critical.count());
+    } else {
+      shown = std::get<std::string>(parsed);
+    }
+    CHECK_EQ(shown, std::string(expected));
+  }
+  harness::Environment environment;
+  environment.time_limits[static_cast<std::size_t>(harness::TestKind::documentation)] = "5,x";
+  const auto limits = harness::time_limits(environment);
+  CHECK_EQ(std::get<harness::SetupError>(limits).message,
+           "SERVICE_TEST_TIME_DOCTEST is '5,x': expected two whole numbers of milliseconds, "
+           "WARN_MS,CRITICAL_MS");
+}
+
+SERVICE_TEST(time_limits_mark_a_test_only_beyond_each_limit) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  harness::Environment environment;
+  environment.time_limits[static_cast<std::size_t>(harness::TestKind::unit)] = "10,20";
+  const auto limits = std::get<harness::TimeLimits>(harness::time_limits(environment));
+  const auto unit = harness::TestKind::unit;
+  CHECK(limits.classify(unit, milliseconds(10)) == harness::TimeClass::within);
+  CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) == harness::TimeClass::warning);
+  CHECK(limits.classify(unit, milliseconds(20)) == harness::TimeClass::warning);
+  CHECK(limits.classify(unit, milliseconds(20) + nanoseconds(1)) == harness::TimeClass::critical);
+  // The other kinds keep their defaults.
+  CHECK(limits.classify(harness::TestKind::integration, milliseconds(400)) ==
+        harness::TimeClass::within);
+  CHECK(limits.classify(harness::TestKind::unspecified, milliseconds(600)) ==
+        harness::TimeClass::warning);
+  CHECK(limits.classify(harness::TestKind::documentation, milliseconds(1001)) ==
+        harness::TimeClass::critical);
+}
+
+SERVICE_TEST(splitmix64_gives_its_published_sequence) {
+  // The reference sequence of splitmix64 for seed 1234567.
+  harness::SplitMix64 generator(1234567);
+  CHECK_EQ(generator.next(), 6457827717110365317ULL);
+  CHECK_EQ(generator.next(), 3203168211198807973ULL);
+  CHECK_EQ(generator.next(), 9817491932198370423ULL);
+}
+
+SERVICE_TEST(shuffled_order_is_a_permutation_fixed_by_its_seed) {
+  // Pinned, so that a change of the algorithm (or a platform that computes
+  // it differently) shows up as a different order for the same seed.
+  CHECK_EQ(harness::shuffled_order(8, 1), std::vector<std::size_t>{4, 3, 2, 7, 5, 6, 0, 1});
+  CHECK_EQ(harness::shuffled_order(8, 2), std::vector<std::size_t>{5, 2, 7, 4, 1, 3, 0, 6});
+  CHECK_EQ(harness::shuffled_order(0, 1), std::vector<std::size_t>{});
+  CHECK_EQ(harness::shuffled_order(1, 1), std::vector<std::size_t>{0});
+  for (const std::size_t count : {2u, 3u, 31u, 100u}) {
+    std::vector<std::size_t> order = harness::shuffled_order(count, 99);
+    CHECK(order == harness::shuffled_order(count, 99));
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < count; ++i) CHECK_EQ(order[i], i);
+  }
+  // Every position is reachable: over many seeds each element lands first.
+  std::array<bool, 5> seen_first{};
+  for (std::uint64_t seed = 0; seed < 200; ++seed) seen_first[harness::shuffled_order(5, seed)[0]] = true;
+  CHECK(seen_first == (std::array<bool, 5>{true, true, true, true, true}));
+}
+
+SERVICE_TEST(json_strings_carry_any_bytes_as_valid_json) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"quote \" backslash \\ slash /", R"("quote \" backslash \\ slash /")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string_view("\x00\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"},
+      {"\x1b[31mred\x1b[0m", R"("\u001b[31mred\u001b[0m")"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"bad \xff\xfe end", R"("bad \ufffd\ufffd end")"},
+      {"cut \xe2\x82", R"("cut \ufffd\ufffd")"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", R"("overlong \ufffd\ufffd surrogate \ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::cout << "case: " << harness::quoted_text(text) << '\n';
+    CHECK_EQ(harness::json_string(text), std::string(expected));
+  }
+}
+
+SERVICE_TEST(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry) {
+  struct Case {
+    std::string_view text;
+    std::string_view content;
+    std::string_view attribute;
+  };
+  const Case cases[] = {
+      {"a < b && c > \"d\" 'e'", "a &lt; b &amp;&amp; c &gt; \"d\" 'e'",
+       "a &lt; b &amp;&amp; c &gt; &quot;d&quot; 'e'"},
+      {"]]>", "]]&gt;", "]]&gt;"},
+      {"line\nnext\ttab\rreturn", "line\nnext\ttab&#13;return", "line&#10;next&#9;tab&#13;return"},
+      {std::string_view("nul\x00 esc\x1b del\x7f", 14), "nul\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD",
+       "nul\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD"},
+      {"bad \xff \xef\xbf\xbe \xef\xbf\xbf", "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD",
+       "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: " << harness::quoted_text(c.text) << '\n';
+    CHECK_EQ(harness::xml_text(c.text), std::string(c.content));
+    CHECK_EQ(harness::xml_text(c.text, true), std::string(c.attribute));
+  }
+}
+
+SERVICE_TEST(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own) {
+  harness::StringOutput out;
+  harness::TerseReporter reporter(out, {});
+  constexpr harness::TestDescriptor test = named("slow");
+  harness::TestResult passed;
+  passed.test = &test;
+  harness::TestResult failed = passed;
+  failed.verdict = harness::Verdict::failed;
+  reporter.run_started({81, 1, std::nullopt});
+  for (int i = 0; i < 79; ++i) reporter.test_finished(passed);
+  reporter.test_finished(failed);
+  reporter.test_finished(passed);
+  reporter.test_running_long(test);
+  harness::RunSummary summary;
+  summary.passed = 80;
+  summary.failed = 1;
+  summary.failures.push_back(failed);
+  reporter.run_finished(summary);
+  CHECK_EQ(out.text(), "\nrunning 81 tests\n" + std::string(79, '.') + "F\n.\n" +
+                           "test slow has been running for over 60 seconds\n"
+                           "\nfailures:\n\nfailures:\n    slow\n"
+                           "\ntest result: FAILED. 80 passed; 1 failed; 0 ignored; 0 measured; "
+                           "0 filtered out; finished in 0.00s\n\n");
+}
+
+SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
+  const std::string help = harness::help_text("./bin/suite tests");
+  CHECK(help.rfind("Usage: ./bin/suite tests [OPTIONS] [FILTERS...]\n", 0) == 0);
+  for (const std::string_view option :
+       {"--include-ignored", "--ignored", "--force-run-in-process", "--test ", "--bench",
+        "--list", "-h, --help", "--logfile PATH", "--no-capture", "--test-threads n_threads",
+        "--skip FILTER", "-q, --quiet", "--exact", "--color auto|always|never",
+        "--format pretty|terse|json|junit", "--show-output", "-Z unstable-options",
+        "--report-time", "--ensure-time", "--shuffle ", "--shuffle-seed SEED", "--fail-fast",
+        "--exclude-expected-failures", "SERVICE_TEST_THREADS", "SERVICE_TEST_NOCAPTURE",
+        "SERVICE_TEST_TIME_UNIT", "Filters:", "Parallel running:", "Ordering:",
+        "Output capture:"}) {
+    std::cout << "looking for " << option << '\n';
+    CHECK(help.find(option) != std::string::npos);
+  }
+  CHECK(help.find("--nocapture") == std::string::npos);
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(capture_and_colour_follow_options_variables_and_the_terminal,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(help_starts_with_the_usage_line_and_names_every_option,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(json_strings_carry_any_bytes_as_valid_json, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(parser_rejects_what_it_cannot_use_with_a_readable_message,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(parser_takes_every_spelling_in_any_order, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(selection_filters_skips_and_sorts_out_ignored_tests,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(shuffled_order_is_a_permutation_fixed_by_its_seed, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(splitmix64_gives_its_published_sequence, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(time_limit_variables_hold_two_millisecond_counts, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(time_limits_mark_a_test_only_beyond_each_limit, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(worker_threads_come_from_the_option_then_the_variable_then_the_machine,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry,
+                       harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
