@@ -57,7 +57,7 @@ _service_register_discovered_tests(
   TARGET [==[${target}]==]
   LIST_FILE [==[${base}_tests.cmake]==]
   TEST_PREFIX [==[${arg_TEST_PREFIX}]==]
-  TIMEOUT ${arg_DISCOVERY_TIMEOUT}
+  DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT}
   EXTRA_ARGS${extra_args}
   PROPERTIES${properties})
 ")
@@ -105,10 +105,11 @@ function(_service_run_list executable timeout out_var ok_var)
 endfunction()
 
 function(_service_write_test_list)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;TARGET;LIST_FILE;TEST_PREFIX;TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+                        "EXECUTABLE;TARGET;LIST_FILE;TEST_PREFIX;DISCOVERY_TIMEOUT"
                         "EXTRA_ARGS;PROPERTIES")
-  _service_run_list("${arg_EXECUTABLE}" ${arg_TIMEOUT} all all_ok)
-  _service_run_list("${arg_EXECUTABLE}" ${arg_TIMEOUT} ignored ignored_ok --ignored)
+  _service_run_list("${arg_EXECUTABLE}" ${arg_DISCOVERY_TIMEOUT} all all_ok)
+  _service_run_list("${arg_EXECUTABLE}" ${arg_DISCOVERY_TIMEOUT} ignored ignored_ok --ignored)
   if(NOT all_ok OR NOT ignored_ok)
     # A test that repeats the failing call shows the reason in the results.
     # No list is kept, so the next ctest run tries again.
@@ -145,7 +146,10 @@ function(_service_write_test_list)
       string(APPEND script "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
     endif()
   endforeach()
-  file(WRITE "${arg_LIST_FILE}" "${script}")
+  # Written aside and renamed, so that a ctest loading the directory at the
+  # same time reads the old list or the new one, never half of one.
+  file(WRITE "${arg_LIST_FILE}.new" "${script}")
+  file(RENAME "${arg_LIST_FILE}.new" "${arg_LIST_FILE}")
   include("${arg_LIST_FILE}")
 endfunction()
 
