@@ -3,7 +3,11 @@
 // Each repository hashes its keys under a key of its own, so the order in
 // which its maps enumerate records differs from one repository to the next,
 // and nobody who chooses identifiers can make them collide without knowing
-// the key. The hash is SipHash-2-4 with a 128-bit key.
+// the key. The maps hash with SipHash-1-3 under a 128-bit key: the reduced
+// rounds keep lookups of identifier-sized texts near the cost of an unkeyed
+// hash, and no attack is known that lets someone who only chooses keys and
+// sees the store's timing find collisions in it. SipHash-2-4, with the full
+// margin of a message authentication code, derives the keys themselves.
 //
 // Keys come from `fresh_hash_key()`, which draws operating-system randomness
 // once per process and derives each further key from it by hashing a counter,
@@ -14,21 +18,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "db/sip_hash.hpp"
+
 namespace service::db {
-
-struct HashKey {
-  std::uint64_t k0 = 0;
-  std::uint64_t k1 = 0;
-
-  friend bool operator==(const HashKey&, const HashKey&) = default;
-};
-
-// SipHash-2-4 of `data` under `key`, the key's 16 bytes being `k0` then `k1`
-// in little-endian order.
-std::uint64_t sip_hash_2_4(HashKey key, std::string_view data) noexcept;
 
 // A key unlike any other this process has handed out or will hand out, and
 // unpredictable from outside the process. Thread-safe.
@@ -44,7 +38,7 @@ class KeyedHash {
 
   // Deliberately not noexcept: the standard library then keeps each node's
   // hash beside it, so rehashing and failed comparisons do not re-hash keys.
-  std::size_t operator()(std::string_view text) const { return sip_hash_2_4(key_, text); }
+  std::size_t operator()(std::string_view text) const { return sip_hash_1_3(key_, text); }
 
  private:
   HashKey key_;

@@ -50,22 +50,39 @@ std::vector<std::string> item_ids(const std::vector<Item>& items) {
 
 }  // namespace
 
-SERVICE_TEST(keyed_hash_matches_sip_hash_2_4_reference_vectors) {
-  // The published vectors: key bytes 00..0f, message bytes 00..(length-1).
-  // Lengths around 8 cover the block boundary and the tail.
+SERVICE_TEST(keyed_hash_matches_sip_hash_reference_vectors) {
+  // Message bytes 00..(length-1). SipHash-2-4: the published vectors, key
+  // bytes 00..0f. SipHash-1-3: values of an independent implementation under
+  // the all-zero key (the key schedule is the one 2-4 checks). Lengths around
+  // multiples of 8 cover whole words, the tail read by the word load that
+  // ends the text, and texts shorter than a word.
+  using Hash = std::uint64_t (*)(HashKey, std::string_view) noexcept;
   struct Vector {
+    Hash hash;
+    HashKey key;
     std::size_t length;
-    std::uint64_t hash;
+    std::uint64_t expected;
   };
-  constexpr Vector kVectors[] = {
-      {0, 0x726fdb47dd0e0e31}, {1, 0x74f839c593dc67fd}, {7, 0xab0200f58b01d137},
-      {8, 0x93f5f5799a932462}, {9, 0x9e0082df0ba9e4b0}, {15, 0xa129ca6149be45e5},
+  constexpr HashKey kCounting{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  constexpr HashKey kZero{0, 0};
+  const Hash sip24 = &service::db::sip_hash_2_4;
+  const Hash sip13 = &service::db::sip_hash_1_3;
+  const Vector kVectors[] = {
+      {sip24, kCounting, 0, 0x726fdb47dd0e0e31},  {sip24, kCounting, 1, 0x74f839c593dc67fd},
+      {sip24, kCounting, 7, 0xab0200f58b01d137},  {sip24, kCounting, 8, 0x93f5f5799a932462},
+      {sip24, kCounting, 9, 0x9e0082df0ba9e4b0},  {sip24, kCounting, 15, 0xa129ca6149be45e5},
+      {sip24, kCounting, 16, 0x3f2acc7f57c29bdb}, {sip24, kCounting, 17, 0x699ae9f52cbe4794},
+      {sip24, kCounting, 36, 0x314dffbe0815a3b4}, {sip24, kCounting, 63, 0x958a324ceb064572},
+      {sip13, kZero, 1, 0x68a914128e01e473},      {sip13, kZero, 7, 0x2f098ab0c751325a},
+      {sip13, kZero, 8, 0xead411e67ebe2eea},      {sip13, kZero, 9, 0x75927f9d95124362},
+      {sip13, kZero, 15, 0xf30eb725bb91c9ea},     {sip13, kZero, 16, 0x8972188433a5c5b7},
+      {sip13, kZero, 17, 0x4883c49a2c009c1d},     {sip13, kZero, 36, 0xac77921fcc642bd3},
+      {sip13, kZero, 63, 0x385d3e39e5f37359},
   };
-  constexpr HashKey kKey{0x0706050403020100, 0x0f0e0d0c0b0a0908};
   for (const Vector& vector : kVectors) {
     std::string message;
     for (std::size_t i = 0; i < vector.length; ++i) message.push_back(static_cast<char>(i));
-    CHECK_EQ(service::db::sip_hash_2_4(kKey, message), vector.hash);
+    CHECK_EQ(vector.hash(vector.key, message), vector.expected);
   }
 }
 
@@ -531,7 +548,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(enumeration_order_differs_between_repositories, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(fresh_hash_keys_are_distinct_across_threads, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(identifiers_match_byte_for_byte, harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(keyed_hash_matches_sip_hash_2_4_reference_vectors, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(keyed_hash_matches_sip_hash_reference_vectors, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(load_all_active_items_lists_active_items_wherever_they_lie,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(migration_0001_has_its_fixed_line_layout, harness::TestKind::unit),
