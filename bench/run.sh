@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build/release) and runs both, printing
+# their tables of figures and ratios. Google Benchmark's own lines are kept in
+# build/release/bench/*.log.
+#
+#   bench/run.sh           the full run: every size, medians of repetitions
+#   bench/run.sh --smoke   smallest sizes, one repetition: shows that both
+#                          build and run, in seconds; figures are not judged
+#
+# Exits nonzero only when a benchmark fails to build or to run (or finds a
+# wrong result), never because of a figure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+smoke=0
+case "${1:-}" in
+  "") ;;
+  --smoke) smoke=1 ;;
+  *) echo "usage: bench/run.sh [--smoke]" >&2; exit 2 ;;
+esac
+
+out=build/release/bench
+cmake --preset release >/dev/null
+if ! cmake --build --preset release --target store_benchmark harness_benchmark; then
+  echo "bench/run.sh: the benchmarks did not build (are libbenchmark-dev and libgtest-dev installed? ./dev installs them)" >&2
+  exit 1
+fi
+
+if [ "$smoke" -eq 1 ]; then
+  store_args=(--benchmark_filter='/1000(/|$)|^create' --benchmark_min_time=0.001)
+  harness_args=(--smoke)
+else
+  store_args=(--benchmark_repetitions=3)
+  harness_args=(--repetitions 5)
+fi
+
+echo "== store ($(nproc) processors; Google Benchmark's lines in $out/store_benchmark.log)"
+"$out/store_benchmark" "${store_args[@]}" 2>"$out/store_benchmark.log" ||
+  { tail -20 "$out/store_benchmark.log" >&2; exit 1; }
+
+echo
+echo "== harness"
+"$out/harness_benchmark" "${harness_args[@]}"

@@ -1,0 +1,363 @@
+// The store's speed and memory against its floor.
+//
+// Every workload runs twice in this binary: on service::db::Repository, whose
+// maps hash under a key drawn for each repository, and on FloorStore, the
+// same design on std::unordered_map with std::hash. The table at the end
+// gives each of ours as a ratio to the floor, measured in the same run.
+//
+// Google Benchmark's own lines go to standard error; the table goes to
+// standard output. Exit status 1 when a benchmark found a wrong result.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/repository.hpp"
+#include "floor_store.hpp"
+#include "report_table.hpp"
+#include "store_data.hpp"
+
+namespace {
+
+using service::db::Item;
+using service::db::Repository;
+
+constexpr std::int64_t kSizes[] = {1'000, 100'000, 1'000'000};
+constexpr std::int64_t kMemorySize = 1'000'000;
+
+// Per-item figures divide by this counter; whole reads set it to 1.
+void count_operations(benchmark::State& state, std::int64_t per_iteration) {
+  state.counters["ops"] = static_cast<double>(per_iteration);
+  state.SetItemsProcessed(state.iterations() * per_iteration);
+}
+
+std::size_t item_count(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
+
+template <class Store>
+void fill(Store& store, const bench::StoreData& data) {
+  for (const auto& recipient : data.recipients) (void)store.upsert_recipient(recipient, 0);
+  for (const auto& package : data.packages) (void)store.upsert_package(package, 0);
+  for (const auto& item : data.items) (void)store.upsert_item(item, 0);
+}
+
+// Writes of `batch` (consumed) each expecting `expected`; true when every
+// outcome was `wanted`.
+template <class Store>
+bool write_all(Store& store, std::vector<Item>& batch, std::int64_t expected,
+               service::db::UpsertOutcome wanted) {
+  bool all_as_wanted = true;
+  for (Item& item : batch) {
+    const service::db::UpsertOutcome outcome = store.upsert_item(std::move(item), expected);
+    all_as_wanted &= outcome == wanted;
+  }
+  return all_as_wanted;
+}
+
+template <class Store>
+void upsert_new_items(benchmark::State& state) {
+  const auto& data = bench::store_data(item_count(state));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<Store>();
+    std::vector<Item> batch = data.items;
+    state.ResumeTiming();
+    if (!write_all(*store, batch, 0, service::db::Updated{1})) state.SkipWithError("not Updated{1}");
+    state.PauseTiming();
+    store.reset();
+    batch.clear();
+    state.ResumeTiming();
+  }
+  count_operations(state, state.range(0));
+}
+
+// Writes of every stored item once per iteration: with `accepted`, each
+// names the stored version and moves it on; otherwise each names a version
+// that is not stored and gets the conflict.
+template <class Store>
+void rewrite_items(benchmark::State& state, bool accepted) {
+  const auto& data = bench::store_data(item_count(state));
+  Store store;
+  fill(store, data);
+  std::int64_t stored_version = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Item> batch = data.items;
+    state.ResumeTiming();
+    const std::int64_t expected = accepted ? stored_version : stored_version + 6;
+    const service::db::UpsertOutcome wanted =
+        accepted ? service::db::UpsertOutcome(service::db::Updated{stored_version + 1})
+                 : service::db::UpsertOutcome(service::db::Conflict{expected, stored_version});
+    if (!write_all(store, batch, expected, wanted)) state.SkipWithError("an unexpected outcome");
+    if (accepted) ++stored_version;
+  }
+  count_operations(state, state.range(0));
+}
+
+template <class Store>
+void upsert_accepted_updates(benchmark::State& state) { rewrite_items<Store>(state, true); }
+
+template <class Store>
+void upsert_conflicts(benchmark::State& state) { rewrite_items<Store>(state, false); }
+
+template <class Store>
+void load_items(benchmark::State& state, bool present) {
+  const auto& data = bench::store_data(item_count(state));
+  const auto& ids = present ? data.lookup_order : data.absent_ids;
+  Store store;
+  fill(store, data);
+  for (auto _ : state) {
+    bool all_as_wanted = true;
+    for (const std::string& id : ids) {
+      auto item = store.load_item(id);
+      all_as_wanted &= item.has_value() == present;
+      benchmark::DoNotOptimize(item);
+    }
+    if (!all_as_wanted) state.SkipWithError("a lookup found the wrong thing");
+  }
+  count_operations(state, state.range(0));
+}
+
+template <class Store>
+void load_present_items(benchmark::State& state) { load_items<Store>(state, true); }
+
+template <class Store>
+void load_absent_items(benchmark::State& state) { load_items<Store>(state, false); }
+
+template <class Store>
+void deactivate_items(benchmark::State& state) {
+  const auto& data = bench::store_data(item_count(state));
+  Store store;
+  fill(store, data);
+  for (auto _ : state) {
+    bool all_found = true;
+    for (const std::string& id : data.lookup_order) all_found &= store.deactivate_item(id);
+    if (!all_found) state.SkipWithError("deactivate_item missed an item");
+  }
+  count_operations(state, state.range(0));
+}
+
+template <class Store>
+void load_all_active_items(benchmark::State& state) {
+  const auto& data = bench::store_data(item_count(state));
+  Store store;
+  fill(store, data);
+  for (std::size_t i = 0; i < data.items.size(); i += 2) {
+    (void)store.deactivate_item(data.items[i].item_id);
+  }
+  for (auto _ : state) {
+    auto active = store.load_all_active_items();
+    if (active.size() != data.items.size() / 2) state.SkipWithError("wrong number of active items");
+    benchmark::DoNotOptimize(active);
+  }
+  count_operations(state, 1);
+}
+
+template <class Store>
+void load_recipient_aggregate(benchmark::State& state) {
+  const auto& data = bench::store_data(item_count(state));
+  Store store;
+  fill(store, data);
+  const std::string& recipient_id = data.recipients[7].recipient_id;
+  const std::size_t items_per_recipient = data.items.size() / bench::kRecipients;
+  for (auto _ : state) {
+    auto aggregate = store.load_recipient_aggregate(recipient_id);
+    if (!aggregate || aggregate->packages.size() != bench::kPackagesPerRecipient ||
+        aggregate->items.size() != items_per_recipient) {
+      state.SkipWithError("wrong aggregate");
+    }
+    benchmark::DoNotOptimize(aggregate);
+  }
+  count_operations(state, 1);
+}
+
+template <class Store>
+void create_and_destroy(benchmark::State& state) {
+  for (auto _ : state) {
+    Store store;
+    benchmark::DoNotOptimize(store);
+  }
+  count_operations(state, 1);
+}
+
+// Heap in use: every arena's allocated chunks plus mmapped blocks (a big
+// bucket array is one), with the allocator's own per-chunk overhead.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap taken by a store of N items, built from fresh copies so that every
+// byte the stored records own is counted, divided by N.
+template <class Store>
+void heap_per_item(benchmark::State& state) {
+  const auto& data = bench::store_data(item_count(state));
+  double bytes_per_item = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap_in_use();
+    auto store = std::make_unique<Store>();
+    for (const Item& item : data.items) (void)store->upsert_item(item, 0);
+    const std::size_t after = heap_in_use();
+    bytes_per_item = static_cast<double>(after - before) / static_cast<double>(data.items.size());
+  }
+  state.counters["heap_bytes_per_item"] = bytes_per_item;
+}
+
+// The "empty map" of the creation figure: one plain map of items.
+using PlainItemMap = std::unordered_map<std::string, Item>;
+
+struct Workload {
+  const char* name;
+  void (*ours)(benchmark::State&);
+  void (*floor)(benchmark::State&);
+};
+
+#define STORE_WORKLOAD(name, function) \
+  Workload { name, &function<Repository>, &function<bench::FloorStore> }
+
+const Workload kWorkloads[] = {
+    STORE_WORKLOAD("upsert_item: new identifiers", upsert_new_items),
+    STORE_WORKLOAD("upsert_item: accepted updates", upsert_accepted_updates),
+    STORE_WORKLOAD("upsert_item: conflicts", upsert_conflicts),
+    STORE_WORKLOAD("load_item: present", load_present_items),
+    STORE_WORKLOAD("load_item: absent", load_absent_items),
+    STORE_WORKLOAD("deactivate_item", deactivate_items),
+    STORE_WORKLOAD("load_all_active_items (half inactive)", load_all_active_items),
+    STORE_WORKLOAD("load_recipient_aggregate (10 of 1000 pkgs)", load_recipient_aggregate),
+};
+
+#undef STORE_WORKLOAD
+
+constexpr const char* kCreate = "create and destroy an empty store";
+constexpr const char* kHeap = "heap per item";
+
+// Ours and the floor of one workload and size run one right after the other,
+// so that both see the machine in the same state.
+void register_benchmarks() {
+  for (const Workload& workload : kWorkloads) {
+    for (const std::int64_t size : kSizes) {
+      benchmark::RegisterBenchmark((workload.name + std::string("/ours")).c_str(), workload.ours)->Arg(size);
+      benchmark::RegisterBenchmark((workload.name + std::string("/floor")).c_str(), workload.floor)->Arg(size);
+    }
+  }
+  for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
+    const std::string heap = kHeap;
+    benchmark::RegisterBenchmark((heap + "/ours").c_str(), &heap_per_item<Repository>)->Arg(size)->Iterations(1);
+    benchmark::RegisterBenchmark((heap + "/floor").c_str(), &heap_per_item<bench::FloorStore>)->Arg(size)->Iterations(1);
+  }
+  const std::string create = kCreate;
+  benchmark::RegisterBenchmark((create + "/ours").c_str(), &create_and_destroy<Repository>);
+  benchmark::RegisterBenchmark((create + "/floor").c_str(), &create_and_destroy<bench::FloorStore>);
+  benchmark::RegisterBenchmark((create + "/empty map").c_str(), &create_and_destroy<PlainItemMap>);
+}
+
+struct Figure {
+  double nanoseconds_per_operation = 0;
+  std::map<std::string, double> counters;
+};
+
+// Passes every run to the console reporter and keeps one figure per
+// benchmark: the median when repetitions were asked for, else the run.
+class CollectingReporter final : public benchmark::ConsoleReporter {
+ public:
+  CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        failures_.push_back(run.benchmark_name() + ": " + run.error_message);
+        continue;
+      }
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1) continue;
+      Figure figure;
+      for (const auto& [name, counter] : run.counters) figure.counters[name] = counter.value;
+      const double operations = figure.counters.count("ops") ? figure.counters["ops"] : 1;
+      figure.nanoseconds_per_operation =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 /
+          operations;
+      figures_[run.run_name.function_name + "|" + run.run_name.args] = figure;
+    }
+  }
+
+  const Figure* find(const std::string& name, const std::string& args) const {
+    const auto found = figures_.find(name + "|" + args);
+    return found == figures_.end() ? nullptr : &found->second;
+  }
+
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  std::map<std::string, Figure> figures_;
+  std::vector<std::string> failures_;
+};
+
+bench::Table figures_table(const CollectingReporter& reporter) {
+  bench::Table table("Store: Repository (keyed hash) against the floor (std::unordered_map, std::hash)",
+                     "floor");
+  for (const Workload& workload : kWorkloads) {
+    for (const std::int64_t size : kSizes) {
+      const std::string args = std::to_string(size);
+      const Figure* ours = reporter.find(workload.name + std::string("/ours"), args);
+      const Figure* floor = reporter.find(workload.name + std::string("/floor"), args);
+      if (!ours || !floor) continue;
+      // Whole reads are shown per call, in microseconds.
+      const double scale = ours->counters.at("ops") == 1 ? 1e-3 : 1;
+      table.add_ratio(workload.name + std::string(", N=") + args,
+                      ours->nanoseconds_per_operation * scale,
+                      floor->nanoseconds_per_operation * scale, scale == 1 ? "ns/op" : "us/call",
+                      bench::Goal::at_most(1.5));
+    }
+  }
+  const std::string create = kCreate;
+  const Figure* ours = reporter.find(create + "/ours", "");
+  const Figure* map = reporter.find(create + "/empty map", "");
+  const Figure* floor = reporter.find(create + "/floor", "");
+  if (ours && map) {
+    table.add_ratio("create+destroy Repository vs one empty map", ours->nanoseconds_per_operation,
+                    map->nanoseconds_per_operation, "ns/call", bench::Goal::at_most(1.5));
+  }
+  if (ours && floor) {
+    table.add_ratio("create+destroy Repository vs four empty maps",
+                    ours->nanoseconds_per_operation, floor->nanoseconds_per_operation, "ns/call",
+                    {});
+  }
+  for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
+    const std::string args = std::to_string(size);
+    const Figure* ours_heap = reporter.find(kHeap + std::string("/ours"), args);
+    const Figure* floor_heap = reporter.find(kHeap + std::string("/floor"), args);
+    if (!ours_heap || !floor_heap) continue;
+    table.add_ratio("heap per stored item, N=" + args, ours_heap->counters.at("heap_bytes_per_item"),
+                    floor_heap->counters.at("heap_bytes_per_item"), "bytes",
+                    size == kMemorySize ? bench::Goal::at_most(1.2) : bench::Goal{});
+  }
+  return table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  register_benchmarks();
+  CollectingReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const bench::Table table = figures_table(reporter);
+  if (!table.empty()) table.print(stdout);
+  for (const std::string& failure : reporter.failures()) {
+    std::fprintf(stderr, "error: %s\n", failure.c_str());
+  }
+  return reporter.failures().empty() ? 0 : 1;
+}
