@@ -73,6 +73,28 @@ CaptureRouter::~CaptureRouter() {
   router_installed.store(false);
 }
 
+struct StreamStateRestorer::Saved {
+  std::ios out{nullptr};
+  std::ios err{nullptr};
+  std::ios log{nullptr};
+};
+
+StreamStateRestorer::StreamStateRestorer() : saved_(std::make_unique<Saved>()) {
+  saved_->out.copyfmt(std::cout);
+  saved_->err.copyfmt(std::cerr);
+  saved_->log.copyfmt(std::clog);
+}
+
+StreamStateRestorer::~StreamStateRestorer() {
+  const auto restore = [](std::ostream& stream, const std::ios& saved) {
+    stream.clear();
+    stream.copyfmt(saved);
+  };
+  restore(std::cout, saved_->out);
+  restore(std::cerr, saved_->err);
+  restore(std::clog, saved_->log);
+}
+
 ScopedCapture::ScopedCapture(std::string& buffer) : previous_(current_buffer) {
   current_buffer = &buffer;
 }

@@ -9,7 +9,9 @@
 // per test, never a process-wide swap.
 //
 // Not captured: writes that bypass the C++ streams (printf, write(2) on the
-// file descriptors), and writes from threads that a test starts itself.
+// file descriptors), and writes from threads that a test starts itself. The
+// streams' format and error state (std::hex, a failed state) stays shared
+// between tests running at once.
 //
 // Routers nest: while one is installed, creating another changes nothing, so
 // a run started from inside a test shares the routes of the run around it.
@@ -33,6 +35,21 @@ class CaptureRouter {
  private:
   struct Routes;
   std::unique_ptr<Routes> routes_;
+};
+
+// Puts the format state and error state of std::cout, std::cerr and
+// std::clog back as they were when it was made. The streams are shared by
+// every test, so this is only sound while one test runs at a time.
+class StreamStateRestorer {
+ public:
+  StreamStateRestorer();
+  ~StreamStateRestorer();
+  StreamStateRestorer(const StreamStateRestorer&) = delete;
+  StreamStateRestorer& operator=(const StreamStateRestorer&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
 };
 
 class ScopedCapture {

@@ -43,7 +43,13 @@ void write_failure_report(const FailureReport& report) {
   const bool first = report.offer_backtrace_hint && report.backtrace.empty() &&
                      !hint_given.exchange(true, std::memory_order_relaxed);
   const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
-  std::cerr << format_failure_report(report, thread_number, first) << std::flush;
+  write_to_error_stream(format_failure_report(report, thread_number, first));
+}
+
+void write_to_error_stream(std::string_view text) {
+  std::ostream out(std::cerr.rdbuf());
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
 }
 
 }  // namespace harness

@@ -31,7 +31,13 @@ struct FailureReport {
 std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
                                   bool first_failure);
 
-// Formats the report for the calling thread and writes it to std::cerr.
+// Formats the report for the calling thread and writes it with
+// write_to_error_stream.
 void write_failure_report(const FailureReport& report);
+
+// Writes `text` where std::cerr writes for the calling thread (its test's
+// capture buffer, or the console), through a stream of its own: a test that
+// left std::cerr failed or with odd flags must not cost the harness's text.
+void write_to_error_stream(std::string_view text);
 
 }  // namespace harness

@@ -3,13 +3,13 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <exception>
 #include <thread>
+#include <vector>
 
 #include "harness/capture.hpp"
 #include "harness/test_invocation.hpp"
@@ -20,8 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Results travel from test threads to the main thread through this queue.
+// Its room is reserved up front, so a test thread can always hand over its
+// result, even when memory has run out.
 class ResultQueue {
  public:
+  explicit ResultQueue(std::size_t capacity) { results_.reserve(capacity); }
+
   void push(TestResult result) {
     {
       std::lock_guard lock(mutex_);
@@ -33,21 +37,20 @@ class ResultQueue {
   // The next result, or absent when `deadline` passes first.
   std::optional<TestResult> pop_until(std::optional<Clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    const auto has_result = [this] { return !results_.empty(); };
+    const auto has_result = [this] { return next_ < results_.size(); };
     if (deadline) {
       if (!ready_.wait_until(lock, *deadline, has_result)) return std::nullopt;
     } else {
       ready_.wait(lock, has_result);
     }
-    TestResult result = std::move(results_.front());
-    results_.pop_front();
-    return result;
+    return std::move(results_[next_++]);
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<TestResult> results_;
+  std::vector<TestResult> results_;
+  std::size_t next_ = 0;
 };
 
 // Linux keeps thread names to 15 bytes; cut at a character boundary.
@@ -61,20 +64,33 @@ void name_this_thread(std::string_view name) {
   pthread_setname_np(pthread_self(), short_name.c_str());
 }
 
-void run_on_this_thread(const TestDescriptor& test, bool capture, ResultQueue& queue) {
+// `alone`: no other test runs meanwhile, so the streams' state can be put
+// back after the test for the next one.
+void run_on_this_thread(const TestDescriptor& test, bool capture, bool alone, ResultQueue& queue) {
   name_this_thread(test.name);
   TestResult result;
   result.test = &test;
+  // Made before the test, so that recording it later cannot need memory.
+  std::string out_of_memory = "out of memory";
   const auto start = Clock::now();
-  Invocation outcome;
-  {
-    std::optional<ScopedCapture> guard;
-    if (capture) guard.emplace(result.captured_output);
-    outcome = invoke_test(test);
+  try {
+    Invocation outcome;
+    {
+      std::optional<StreamStateRestorer> streams;
+      if (alone) streams.emplace();
+      std::optional<ScopedCapture> guard;
+      if (capture) guard.emplace(result.captured_output);
+      outcome = invoke_test(test);
+    }
+    result.verdict = outcome.passed ? Verdict::passed : Verdict::failed;
+    result.failure_message = std::move(outcome.failure_message);
+  } catch (...) {
+    // invoke_test catches whatever the test throws; what reaches here is an
+    // allocation failing again while the failure was being reported.
+    result.verdict = Verdict::failed;
+    result.failure_message.swap(out_of_memory);
   }
   result.duration = Clock::now() - start;
-  result.verdict = outcome.passed ? Verdict::passed : Verdict::failed;
-  result.failure_message = std::move(outcome.failure_message);
   queue.push(std::move(result));
 }
 
@@ -90,7 +106,18 @@ class Run {
   Run(const Selection& selection, const RunSettings& settings, Reporter& reporter,
       const std::function<bool()>& stop_requested)
       : selection_(selection), settings_(settings), reporter_(reporter),
-        stop_requested_(stop_requested) {}
+        stop_requested_(stop_requested), queue_(selection.tests.size()) {}
+
+  // Should the main thread leave by exception (memory running out while it
+  // reports), the tests still running are waited for: destroying a joinable
+  // thread would end the process.
+  ~Run() {
+    for (RunningTest& running : running_) {
+      if (running.thread.joinable()) running.thread.join();
+    }
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   RunSummary execute() {
     const auto start = Clock::now();
@@ -128,8 +155,9 @@ class Run {
     running_.push_back({&test, std::thread(), Clock::now()});
     try {
       running_.back().thread =
-          std::thread(run_on_this_thread, std::cref(test), settings_.capture, std::ref(queue_));
-    } catch (const std::system_error& error) {
+          std::thread(run_on_this_thread, std::cref(test), settings_.capture,
+                      settings_.worker_threads == 1, std::ref(queue_));
+    } catch (const std::exception& error) {  // the system refused, or memory ran out
       running_.pop_back();
       TestResult result;
       result.test = &test;

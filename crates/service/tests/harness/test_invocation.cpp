@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -33,7 +32,7 @@ Invocation run_guarded(const TestDescriptor& test) {
   try {
     const RunResult result = test.run();
     if (result.passed()) return {true, {}};
-    std::cerr << "note: " << result.failure_text() << '\n' << std::flush;
+    write_to_error_stream("note: " + result.failure_text() + '\n');
     return {false, result.failure_text()};
   } catch (const service::FatalError& error) {
     // A failure that was expected is not shown, so it must not use up the
@@ -66,14 +65,14 @@ Invocation invoke_test(const TestDescriptor& test) {
   if (expected.kind == ExpectedFailure::Kind::none) return outcome;
   if (outcome.passed) {
     const std::string text = "test did not fail as expected";
-    std::cerr << "note: " << text << '\n' << std::flush;
+    write_to_error_stream("note: " + text + '\n');
     return {false, text};
   }
   if (expected.kind == ExpectedFailure::Kind::with_text &&
       !contains(outcome.failure_message, expected.text)) {
     std::string text = "the failure text did not contain the expected text\n  failure text: " +
                        quoted_text(outcome.failure_message) + "\n expected text: " + quoted_text(expected.text);
-    std::cerr << "note: " << text << '\n' << std::flush;
+    write_to_error_stream("note: " + text + '\n');
     return {false, std::move(text)};
   }
   return {true, {}};

@@ -61,8 +61,8 @@ std::string file_name(std::string_view path) {
 }
 
 // Fails a passed test that ran over the critical limit of its kind.
-std::function<void(TestResult&)> time_enforcement(const TimeLimits& limits) {
-  return [limits](TestResult& result) {
+std::function<void(TestResult&)> time_enforcement(const TimeLimits& limits, bool capture) {
+  return [limits, capture](TestResult& result) {
     if (result.verdict != Verdict::passed ||
         limits.classify(result.test->kind, result.duration) != TimeClass::critical) {
       return;
@@ -73,7 +73,14 @@ std::function<void(TestResult&)> time_enforcement(const TimeLimits& limits) {
                              ", over the critical time limit of " +
                              seconds_text(limits.of(kind).critical) + " for " +
                              std::string(kind_name(kind)) + " tests";
-    result.captured_output += "note: " + result.failure_message + '\n';
+    // Like the test's own output: into its captured output, or, without
+    // capture, straight to the console.
+    const std::string note = "note: " + result.failure_message + '\n';
+    if (capture) {
+      result.captured_output += note;
+    } else {
+      std::cerr << note << std::flush;
+    }
   };
 }
 
@@ -99,7 +106,7 @@ std::optional<SetupError> prepare(const Options& options, const Environment& env
     auto limits = time_limits(environment);
     if (auto* error = std::get_if<SetupError>(&limits)) return std::move(*error);
     plan.style.report_time = std::get<TimeLimits>(limits);
-    if (options.ensure_time) plan.settings.review = time_enforcement(*plan.style.report_time);
+    if (options.ensure_time) plan.settings.review = time_enforcement(*plan.style.report_time, plan.settings.capture);
   }
   if (options.shuffle) shuffle_selection(plan.selection, options.shuffle_seed.value_or(draw_seed()));
   if (options.logfile) {
@@ -159,8 +166,14 @@ int test_main(int argc, char** argv, Registry registry) {
   // A closed pipe on standard output is a write error to report, not a
   // signal that ends the process unannounced.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string_view> arguments(argv, argv + argc);
-  return run_harness(arguments, registry, Environment::from_process());
+  try {
+    std::vector<std::string_view> arguments(argv, argv + argc);
+    return run_harness(arguments, registry, Environment::from_process());
+  } catch (const std::exception& error) {
+    // Only the harness's own work can get here (tests' failures never leave
+    // the runner): memory ran out while setting up or reporting.
+    return fail(error.what());
+  }
 }
 
 }  // namespace harness

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <semaphore>
 #include <string>
@@ -23,6 +26,22 @@
 #include "harness/test_main.hpp"
 #include "harness/utf8.hpp"
 #include "harness/worker_count.hpp"
+
+namespace {
+// Set by a test thread to make every later allocation on it fail.
+thread_local bool refuse_allocations = false;
+}  // namespace
+
+// Allocation that can be refused per thread, to run the harness out of
+// memory while it reports a failure.
+void* operator new(std::size_t size) {
+  if (!refuse_allocations) {
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -332,15 +351,95 @@ SERVICE_TEST(fail_fast_starts_nothing_after_a_failure) {
   CHECK_EQ(summary.passed, 0);
 }
 
+namespace broken_streams {
+harness::RunResult break_streams_then_fail() {
+  std::cerr.setstate(std::ios::badbit);
+  std::cout << std::hex;
+  CHECK(false);
+  return harness::RunResult::success();
+}
+}  // namespace broken_streams
+
+SERVICE_TEST(failure_report_survives_a_broken_error_stream) {
+  const harness::TestDescriptor tests[] = {
+      inner_test("breaks", broken_streams::break_streams_then_fail)};
+  RecordingReporter reporter;
+  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  CHECK_EQ(summary.failed, 1);
+  CHECK(summary.failures[0].captured_output.find("\nassertion failed: false\n") !=
+        std::string::npos);
+  // With one worker, the next test finds the streams as every test does.
+  CHECK(std::cerr.good());
+  CHECK((std::cout.flags() & std::ios::basefield) == std::ios::dec);
+}
+
+namespace main_thread_failure {
+std::binary_semaphore reporter_gave_up{0};
+harness::RunResult finish_at_once() { return harness::RunResult::success(); }
+harness::RunResult wait_for_the_reporter() {
+  reporter_gave_up.acquire();
+  return harness::RunResult::success();
+}
+
+// Runs out of memory on the first result, while the other test still runs.
+class FailingReporter final : public harness::Reporter {
+ public:
+  void run_started(const harness::RunStart&) override {}
+  void test_started(const harness::TestDescriptor&) override {}
+  void test_finished(const harness::TestResult&) override {
+    reporter_gave_up.release();
+    throw std::bad_alloc();
+  }
+  void test_running_long(const harness::TestDescriptor&) override {}
+  void run_finished(const harness::RunSummary&) override {}
+};
+}  // namespace main_thread_failure
+
+SERVICE_TEST(a_failing_reporter_leaves_the_running_tests_joined) {
+  const harness::TestDescriptor tests[] = {
+      inner_test("waits", main_thread_failure::wait_for_the_reporter),
+      inner_test("quick", main_thread_failure::finish_at_once)};
+  main_thread_failure::FailingReporter reporter;
+  bool thrown = false;
+  try {
+    (void)harness::run_tests(select_all(tests), with_workers(2), reporter, [] { return false; });
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  CHECK(thrown);
+}
+
+namespace memory_exhaustion {
+harness::RunResult exhaust_memory() {
+  refuse_allocations = true;
+  throw std::bad_alloc();
+}
+}  // namespace memory_exhaustion
+
+SERVICE_TEST(exhausted_memory_while_reporting_still_gives_a_verdict) {
+  const harness::TestDescriptor tests[] = {
+      inner_test("exhausts", memory_exhaustion::exhaust_memory),
+      inner_test("after", serial_order::pass)};
+  RecordingReporter reporter;
+  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  CHECK_EQ(summary.failed, 1);
+  CHECK_EQ(summary.failures[0].failure_message, "out of memory");
+  CHECK_EQ(summary.passed, 1);
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_failing_reporter_leaves_the_running_tests_joined, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stopped_run_starts_no_further_test, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(cgroup_quotas_round_up_to_whole_processors, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(diagnostic_text_tells_values_apart, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(each_test_thread_bears_the_test_name, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(equality_compares_integers_by_value, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exhausted_memory_while_reporting_still_gives_a_verdict,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(fail_fast_starts_nothing_after_a_failure, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(failed_checks_carry_text_and_location, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(failure_report_layout, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(failure_report_survives_a_broken_error_stream, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(long_running_test_is_announced_once_while_it_runs, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(no_more_tests_run_at_once_than_workers, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(one_worker_runs_tests_one_after_another_in_order, harness::TestKind::unit),

@@ -113,7 +113,12 @@ struct Captured {
 std::optional<Captured> run(const Request& request) {
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return std::nullopt;
+  if (pipe(out_pipe) != 0) return std::nullopt;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (request.stdout_file) {
@@ -140,6 +145,8 @@ std::optional<Captured> run(const Request& request) {
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawned != 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
     std::cerr << "report_approval: cannot run " << argv[0] << ": " << std::strerror(spawned) << '\n';
     return std::nullopt;
   }
@@ -150,6 +157,10 @@ std::optional<Captured> run(const Request& request) {
   while (open_count > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
+      for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+      }
+      waitpid(pid, nullptr, 0);
       return std::nullopt;
     }
     for (int i = 0; i < 2; ++i) {
