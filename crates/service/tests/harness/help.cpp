@@ -89,6 +89,8 @@ Environment:
     SERVICE_TEST_NOCAPTURE    any value but "0" turns output capture off
     NO_COLOR                  a non-empty value keeps colour off under
                               --color auto
+    SERVICE_BACKTRACE         any value but "0": a failure report shows the
+                              stack where the check failed
     SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
     SERVICE_TEST_TIME_DOCTEST, SERVICE_TEST_TIME_UNSPECIFIED
                               "WARN_MS,CRITICAL_MS": the time limits, in
