@@ -17,15 +17,6 @@ constexpr int kMaxFrames = 128;
 // Frames at the top of the stack that may belong to taking the backtrace.
 constexpr std::size_t kMaxMachineryFrames = 8;
 
-// The demangled form of `symbol`, or `symbol` itself when it is not a mangled
-// C++ name.
-std::string demangle(const char* symbol) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(symbol);
-}
-
 std::string describe_frame(void* address) {
   Dl_info info{};
   if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
@@ -38,6 +29,13 @@ std::string describe_frame(void* address) {
 }
 
 }  // namespace
+
+std::string demangle(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(name);
+}
 
 bool backtraces_enabled() {
   static const bool enabled = [] {

@@ -16,6 +16,10 @@ inline constexpr const char* kBacktraceVariable = "SERVICE_BACKTRACE";
 // True when SERVICE_BACKTRACE is set to anything but "0". Thread-safe.
 bool backtraces_enabled();
 
+// The demangled form of a C++ symbol or type name, or `name` itself when it
+// is not a mangled one.
+std::string demangle(const char* name);
+
 // The calling thread's stack, one numbered, demangled frame per line, the
 // innermost first, starting below the frames of the service::raise_*
 // functions when called from them.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "harness/utf8.hpp"
+#include "harness/whole_number.hpp"
 #include "harness/worker_count.hpp"
 
 namespace harness {
@@ -39,21 +40,14 @@ std::variant<std::size_t, SetupError> worker_threads(const Options& options,
   if (options.test_threads) return *options.test_threads;
   if (!environment.test_threads) return environment.available_parallelism;
   const std::string& text = *environment.test_threads;
-  std::size_t value = 0;
-  bool valid = !text.empty();
-  for (const char c : text) {
-    if (c < '0' || c > '9' || value > (SIZE_MAX - 9) / 10) {
-      valid = false;
-      break;
-    }
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (!valid || value == 0) {
+  const auto parsed = parse_whole_number(text);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  if (value == nullptr || *value == 0 || *value > SIZE_MAX) {
     return SetupError{std::string(kThreadsVariable) +
                       " must be a positive whole number, but it is '" +
                       escape_invalid_utf8(text) + "'"};
   }
-  return value;
+  return static_cast<std::size_t>(*value);
 }
 
 bool capture_enabled(const Options& options, const Environment& environment) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <set>
 
 #include "harness/utf8.hpp"
+#include "harness/whole_number.hpp"
 
 namespace harness {
 namespace {
@@ -75,16 +75,14 @@ std::string shown(std::string_view text) { return escape_invalid_utf8(text); }
 
 // The unsigned number in `text`, or the reason it is not one.
 std::variant<std::uint64_t, std::string> parse_count(std::string_view text) {
-  if (text.empty()) return std::string("the value is empty");
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    return "'" + std::string(text) + "' is too large";
+  const auto parsed = parse_whole_number(text);
+  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
+  switch (std::get<NumberError>(parsed)) {
+    case NumberError::empty: return std::string("the value is empty");
+    case NumberError::too_large: return "'" + std::string(text) + "' is too large";
+    case NumberError::not_a_number: break;
   }
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return "'" + std::string(text) + "' is not a whole number";
-  }
-  return value;
+  return "'" + std::string(text) + "' is not a whole number";
 }
 
 class Parser {

@@ -3,10 +3,10 @@
 #include <cxxabi.h>
 
 #include <exception>
-#include <memory>
 #include <new>
 #include <typeinfo>
 
+#include "fatal/backtrace.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/diagnostic_text.hpp"
 #include "harness/failure_report.hpp"
@@ -15,11 +15,7 @@ namespace harness {
 namespace {
 
 std::string type_name(const std::type_info* type) {
-  if (type == nullptr) return "<unknown type>";
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+  return type != nullptr ? service::demangle(type->name()) : "<unknown type>";
 }
 
 Invocation failed(const TestDescriptor& test, std::string text) {

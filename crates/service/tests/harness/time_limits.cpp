@@ -1,19 +1,18 @@
 #include "harness/time_limits.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <variant>
+
+#include "harness/whole_number.hpp"
 
 namespace harness {
 namespace {
 
 std::optional<std::uint64_t> whole_number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
+  const auto parsed = parse_whole_number(text);
+  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
+  return std::nullopt;
 }
 
 }  // namespace
