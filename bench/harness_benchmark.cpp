@@ -1,7 +1,7 @@
 // The harness's overhead against its floors and a peer.
 //
 // Three generated suites (harness_suites.hpp) run in this process through
-// harness::run_harness with one worker per processor, their report going to
+// harness::internal::run_harness with one worker per processor, their report going to
 // /dev/null. In the same run, each is set against a floor or a peer:
 //
 //   trivial  the thread floor: creating and joining as many threads, as many
@@ -30,9 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "harness/environment.hpp"
+#include "harness/internal/entry.hpp"
+#include "harness/internal/environment.hpp"
+#include "harness/internal/worker_count.hpp"
 #include "harness/test_main.hpp"
-#include "harness/worker_count.hpp"
 #include "harness_suites.hpp"
 #include "report_table.hpp"
 
@@ -100,12 +101,12 @@ class Driver {
     bench::reset_body_totals();
     const std::string threads = std::to_string(settings_.workers);
     const std::string_view arguments[] = {"harness_benchmark", "--test-threads", threads};
-    harness::Environment environment;
+    harness::internal::Environment environment;
     environment.available_parallelism = settings_.workers;
     int status = 0;
     const double elapsed = milliseconds_of([&] {
       QuietStandardOutput quiet;
-      status = harness::run_harness(arguments, suite, environment);
+      status = harness::internal::run_harness(arguments, suite, environment);
     });
     expect(status == harness::kExitSuccess, "the harness run of " + prefix(suite) + " failed");
     expect(bench::body_totals().runs == suite.size(),
@@ -211,7 +212,7 @@ CaptureFigures capture_figures() {
 }
 
 void measure(Driver& driver, bench::Table& table, std::size_t workers) {
-  const double processors = static_cast<double>(harness::available_parallelism());
+  const double processors = static_cast<double>(harness::internal::available_parallelism());
 
   // Each repetition times the floor and ours back to back, so both see the
   // machine in the same state.
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
 #endif
   Settings settings;
   if (!parse(argc, argv, settings)) return 2;
-  settings.workers = harness::available_parallelism();
+  settings.workers = harness::internal::available_parallelism();
 
   Driver driver(settings);
   bench::Table table("Harness: " + std::to_string(settings.workers) +

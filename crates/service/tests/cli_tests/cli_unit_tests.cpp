@@ -12,25 +12,27 @@
 #include <vector>
 
 #include "harness/checks.hpp"
-#include "harness/console_output.hpp"
-#include "harness/environment.hpp"
-#include "harness/help.hpp"
-#include "harness/options.hpp"
-#include "harness/reporters/terse_reporter.hpp"
-#include "harness/reporters/text_escape.hpp"
-#include "harness/selection.hpp"
-#include "harness/shuffle.hpp"
+#include "harness/internal/console_output.hpp"
+#include "harness/internal/environment.hpp"
+#include "harness/internal/help.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/resolve.hpp"
+#include "harness/internal/runner.hpp"
+#include "harness/internal/reporters/terse_reporter.hpp"
+#include "harness/internal/reporters/text_escape.hpp"
+#include "harness/internal/selection.hpp"
+#include "harness/internal/shuffle.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
-#include "harness/time_limits.hpp"
+#include "harness/internal/time_limits.hpp"
 
 namespace {
 
-using harness::Options;
+using harness::internal::Options;
 
-harness::ParseResult parse(std::vector<std::string_view> arguments) {
+harness::internal::ParseResult parse(std::vector<std::string_view> arguments) {
   arguments.insert(arguments.begin(), "program");
-  return harness::parse_command_line(arguments);
+  return harness::internal::parse_command_line(arguments);
 }
 
 std::string joined(const std::vector<std::string>& texts) {
@@ -48,8 +50,8 @@ std::string changed(const Options& o) {
   add(!o.filters.empty(), "filters=" + joined(o.filters));
   add(!o.skip.empty(), "skip=" + joined(o.skip));
   add(o.exact, "exact");
-  add(o.ignored == harness::IgnoredTests::include, "include-ignored");
-  add(o.ignored == harness::IgnoredTests::only, "ignored");
+  add(o.ignored == harness::internal::IgnoredTests::run_too, "include-ignored");
+  add(o.ignored == harness::internal::IgnoredTests::run_only, "ignored");
   add(o.run_tests, "test");
   add(o.run_benches, "bench");
   add(o.list, "list");
@@ -58,11 +60,11 @@ std::string changed(const Options& o) {
   add(o.logfile.has_value(), "logfile=" + o.logfile.value_or(""));
   add(o.no_capture, "no-capture");
   add(o.show_output, "show-output");
-  add(o.color == harness::ColorChoice::always, "color=always");
-  add(o.color == harness::ColorChoice::never, "color=never");
-  add(o.format == harness::OutputFormat::terse, "terse");
-  add(o.format == harness::OutputFormat::json, "json");
-  add(o.format == harness::OutputFormat::junit, "junit");
+  add(o.color == harness::internal::ColorChoice::always, "color=always");
+  add(o.color == harness::internal::ColorChoice::never, "color=never");
+  add(o.report_format() == harness::internal::OutputFormat::terse, "terse");
+  add(o.report_format() == harness::internal::OutputFormat::json, "json");
+  add(o.report_format() == harness::internal::OutputFormat::junit, "junit");
   add(o.unstable_options, "unstable");
   add(o.fail_fast, "fail-fast");
   add(o.report_time, "report-time");
@@ -75,8 +77,8 @@ std::string changed(const Options& o) {
 }
 
 std::string parsed_text(const std::vector<std::string_view>& arguments) {
-  const harness::ParseResult result = parse(arguments);
-  if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
+  const harness::internal::ParseResult result = parse(arguments);
+  if (const auto* error = std::get_if<harness::internal::CommandLineError>(&result)) {
     return "error: " + error->message;
   }
   return changed(std::get<Options>(result));
@@ -195,12 +197,12 @@ constexpr harness::TestDescriptor kRegistry[] = {
 // The selected names in order, ignored ones marked, and the filtered-out
 // count.
 std::string selected(const std::vector<std::string_view>& arguments) {
-  const harness::ParseResult result = parse(arguments);
+  const harness::internal::ParseResult result = parse(arguments);
   const auto* options = std::get_if<Options>(&result);
-  if (options == nullptr) return "error: " + std::get<harness::CommandLineError>(result).message;
-  const harness::Selection selection = harness::select_tests(kRegistry, *options);
+  if (options == nullptr) return "error: " + std::get<harness::internal::CommandLineError>(result).message;
+  const harness::internal::Selection selection = harness::internal::select_tests(kRegistry, *options);
   std::string out;
-  for (const harness::SelectedTest& test : selection.tests) {
+  for (const harness::internal::SelectedTest& test : selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
   }
   return out + "-" + std::to_string(selection.filtered_out);
@@ -234,16 +236,16 @@ SERVICE_TEST(selection_filters_skips_and_sorts_out_ignored_tests) {
 
 namespace {
 
-std::string threads_text(const Options& options, const harness::Environment& environment) {
-  const auto threads = harness::worker_threads(options, environment);
-  if (const auto* error = std::get_if<harness::SetupError>(&threads)) return error->message;
+std::string threads_text(const Options& options, const harness::internal::Environment& environment) {
+  const auto threads = harness::internal::worker_threads(options, environment);
+  if (const auto* error = std::get_if<harness::internal::SetupError>(&threads)) return error->message;
   return std::to_string(std::get<std::size_t>(threads));
 }
 
 }  // namespace
 
 SERVICE_TEST(worker_threads_come_from_the_option_then_the_variable_then_the_machine) {
-  harness::Environment environment;
+  harness::internal::Environment environment;
   environment.available_parallelism = 6;
   Options options;
   CHECK_EQ(threads_text(options, environment), "6");
@@ -272,13 +274,13 @@ SERVICE_TEST(capture_and_colour_follow_options_variables_and_the_terminal) {
   struct Case {
     bool no_capture_option;
     std::optional<std::string> no_capture_variable;
-    harness::ColorChoice color;
+    harness::internal::ColorChoice color;
     std::optional<std::string> no_color;
     bool terminal;
     bool capture;
     bool colored;
   };
-  using C = harness::ColorChoice;
+  using C = harness::internal::ColorChoice;
   const Case cases[] = {
       {false, std::nullopt, C::automatic, std::nullopt, true, true, true},
       {false, std::nullopt, C::automatic, std::nullopt, false, true, false},
@@ -295,14 +297,14 @@ SERVICE_TEST(capture_and_colour_follow_options_variables_and_the_terminal) {
     Options options;
     options.no_capture = c.no_capture_option;
     options.color = c.color;
-    harness::Environment environment;
+    harness::internal::Environment environment;
     environment.no_capture = c.no_capture_variable;
     environment.no_color = c.no_color;
     environment.stdout_is_terminal = c.terminal;
     std::cout << "case " << (&c - cases) << '\n';
-    const bool capture = harness::capture_enabled(options, environment);
+    const bool capture = harness::internal::capture_enabled(options, environment);
     CHECK_EQ(capture, c.capture);
-    CHECK_EQ(harness::color_enabled(options, environment, capture), c.colored);
+    CHECK_EQ(harness::internal::color_enabled(options, environment, capture), c.colored);
   }
 }
 
@@ -322,19 +324,19 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
   };
   for (const auto& [text, expected] : cases) {
     std::cout << "case: " << text << '\n';
-    const auto parsed = harness::parse_time_limit(text);
+    const auto parsed = harness::internal::parse_time_limit(text);
     std::string shown;
-    if (const auto* limit = std::get_if<harness::TimeLimit>(&parsed)) {
+    if (const auto* limit = std::get_if<harness::internal::TimeLimit>(&parsed)) {
       shown = std::to_string(limit->warning.count()) + "," + std::to_string(limit->critical.count());
     } else {
       shown = std::get<std::string>(parsed);
     }
     CHECK_EQ(shown, std::string(expected));
   }
-  harness::Environment environment;
+  harness::internal::Environment environment;
   environment.time_limits[static_cast<std::size_t>(harness::TestKind::documentation)] = "5,x";
-  const auto limits = harness::time_limits(environment);
-  CHECK_EQ(std::get<harness::SetupError>(limits).message,
+  const auto limits = harness::internal::time_limits(environment);
+  CHECK_EQ(std::get<harness::internal::SetupError>(limits).message,
            "SERVICE_TEST_TIME_DOCTEST is '5,x': expected two whole numbers of milliseconds, "
            "WARN_MS,CRITICAL_MS");
 }
@@ -342,26 +344,175 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
 SERVICE_TEST(time_limits_mark_a_test_only_beyond_each_limit) {
   using std::chrono::milliseconds;
   using std::chrono::nanoseconds;
-  harness::Environment environment;
+  harness::internal::Environment environment;
   environment.time_limits[static_cast<std::size_t>(harness::TestKind::unit)] = "10,20";
-  const auto limits = std::get<harness::TimeLimits>(harness::time_limits(environment));
+  const auto limits = std::get<harness::internal::TimeLimits>(harness::internal::time_limits(environment));
   const auto unit = harness::TestKind::unit;
-  CHECK(limits.classify(unit, milliseconds(10)) == harness::TimeClass::within);
-  CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) == harness::TimeClass::warning);
-  CHECK(limits.classify(unit, milliseconds(20)) == harness::TimeClass::warning);
-  CHECK(limits.classify(unit, milliseconds(20) + nanoseconds(1)) == harness::TimeClass::critical);
+  CHECK(limits.classify(unit, milliseconds(10)) == harness::internal::TimeClass::within);
+  CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) == harness::internal::TimeClass::warning);
+  CHECK(limits.classify(unit, milliseconds(20)) == harness::internal::TimeClass::warning);
+  CHECK(limits.classify(unit, milliseconds(20) + nanoseconds(1)) == harness::internal::TimeClass::critical);
   // The other kinds keep their defaults.
   CHECK(limits.classify(harness::TestKind::integration, milliseconds(400)) ==
-        harness::TimeClass::within);
+        harness::internal::TimeClass::within);
   CHECK(limits.classify(harness::TestKind::unspecified, milliseconds(600)) ==
-        harness::TimeClass::warning);
+        harness::internal::TimeClass::warning);
   CHECK(limits.classify(harness::TestKind::documentation, milliseconds(1001)) ==
-        harness::TimeClass::critical);
+        harness::internal::TimeClass::critical);
+}
+
+namespace {
+
+std::uint64_t seed_seven() { return 7; }
+
+// What resolve() made of `arguments` and `environment`, as short text: the
+// settings that differ from a plain run's, then the selection in order.
+std::string resolved_text(const std::vector<std::string_view>& arguments,
+                          const harness::internal::Environment& environment) {
+  using harness::internal::RunConfig;
+  const harness::internal::ParseResult parsed = parse(arguments);
+  const auto resolved = harness::internal::resolve(std::get<Options>(parsed), environment, kRegistry);
+  if (const auto* error = std::get_if<harness::internal::SetupError>(&resolved)) {
+    return "error: " + error->message;
+  }
+  const RunConfig& config = std::get<RunConfig>(resolved);
+  std::string out;
+  const auto add = [&](bool on, const std::string& what) {
+    if (on) out += what + " ";
+  };
+  add(config.list_only, "list");
+  add(!config.list_only, "workers=" + std::to_string(config.runner.worker_threads));
+  add(!config.list_only && !config.runner.capture, "no-capture");
+  add(config.style.color, "color");
+  add(config.style.show_output, "show-output");
+  add(config.style.report_time.has_value(), "report-time");
+  add(config.runner.enforced_time_limits.has_value(), "enforced");
+  add(config.runner.fail_fast, "fail-fast");
+  add(config.format == harness::internal::OutputFormat::terse, "terse");
+  add(config.log_path.has_value(), "log=" + config.log_path.value_or(""));
+  add(config.selection.shuffle_seed.has_value(),
+      "seed=" + std::to_string(config.selection.shuffle_seed.value_or(0)));
+  out += "order=";
+  for (const harness::internal::SelectedTest& test : config.selection.tests) {
+    out += std::string(test.test->name) + (test.report_ignored ? "(ignored)," : ",");
+  }
+  return out + " suite=" + config.suite_name;
+}
+
+}  // namespace
+
+SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
+  using harness::internal::Environment;
+  Environment plain;
+  plain.available_parallelism = 6;
+  Environment bad_threads = plain;
+  bad_threads.test_threads = "many";
+  Environment bad_limits = plain;
+  bad_limits.time_limits[static_cast<std::size_t>(harness::TestKind::unspecified)] = "5,x";
+  Environment terminal = plain;
+  terminal.stdout_is_terminal = true;
+  Environment seeded = plain;
+  seeded.draw_seed = &seed_seven;
+  constexpr std::string_view kAll =
+      "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
+  const std::string kSeven =
+      "workers=6 seed=7 order=gamma,alpha_slow(ignored),beta_broken,alpha,beta, suite=program";
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const Environment* environment;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, &plain, "workers=6 " + std::string(kAll)},
+      {{}, &terminal, "workers=6 color " + std::string(kAll)},
+      {{"--no-capture"}, &terminal, "workers=6 no-capture " + std::string(kAll)},
+      {{"--test-threads", "2", "--color", "always", "--show-output"}, &bad_threads,
+       "workers=2 color show-output " + std::string(kAll)},
+      {{}, &bad_threads, "error: SERVICE_TEST_THREADS must be a positive whole number, but it is 'many'"},
+      // A list runs nothing, so what only a run needs cannot fail it.
+      {{"--list", "beta"}, &bad_threads, "list order=beta,beta_broken, suite=program"},
+      {{"-Zunstable-options", "--report-time", "--list"}, &bad_limits,
+       "list order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program"},
+      {{"-Zunstable-options", "--report-time"}, &bad_limits,
+       "error: SERVICE_TEST_TIME_UNSPECIFIED is '5,x': expected two whole numbers of "
+       "milliseconds, WARN_MS,CRITICAL_MS"},
+      // The limits are read only when times matter.
+      {{"-Zunstable-options", "--fail-fast"}, &bad_limits, "workers=6 fail-fast " + std::string(kAll)},
+      {{"-Zunstable-options", "--report-time"}, &plain, "workers=6 report-time " + std::string(kAll)},
+      {{"-Zunstable-options", "--ensure-time"}, &plain,
+       "workers=6 report-time enforced " + std::string(kAll)},
+      {{"-q", "--logfile", "run.log", "beta"}, &plain,
+       "workers=6 terse log=run.log order=beta,beta_broken, suite=program"},
+      // A shuffle without a seed draws one; the same seed gives the same order.
+      {{"-Zunstable-options", "--shuffle"}, &seeded, kSeven},
+      {{"-Zunstable-options", "--shuffle-seed", "7"}, &plain, kSeven},
+  };
+  for (const Case& c : cases) {
+    announce(c.arguments);
+    CHECK_EQ(resolved_text(c.arguments, *c.environment), c.expected);
+  }
+  // Reports that name the run use the executable's file name.
+  const std::string_view path[] = {"./build/bin/suite"};
+  const auto resolved =
+      harness::internal::resolve(std::get<Options>(harness::internal::parse_command_line(path)), plain, kRegistry);
+  CHECK_EQ(std::get<harness::internal::RunConfig>(resolved).suite_name, "suite");
+}
+
+namespace {
+
+// The verdict, failure text and captured output after the time-limit rule,
+// for a test of `kind` that took `milliseconds` under limits of 10,20 ms.
+std::string after_time_limit(harness::internal::Verdict verdict, harness::TestKind kind,
+                             int milliseconds, bool capture) {
+  static constexpr harness::TestDescriptor kUnit = harness::of_kind(named("t"), harness::TestKind::unit);
+  static constexpr harness::TestDescriptor kOther = named("t");
+  harness::internal::TimeLimits limits;
+  limits.unit = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
+  harness::internal::TestResult result;
+  result.test = kind == harness::TestKind::unit ? &kUnit : &kOther;
+  result.verdict = verdict;
+  result.captured_output = "out\n";
+  result.duration = std::chrono::milliseconds(milliseconds);
+  harness::internal::enforce_time_limit(result, limits, capture);
+  const char* word = result.verdict == harness::internal::Verdict::passed   ? "passed"
+                     : result.verdict == harness::internal::Verdict::failed ? "failed"
+                                                                            : "ignored";
+  return std::string(word) + "|" + result.failure_message + "|" + result.captured_output;
+}
+
+}  // namespace
+
+SERVICE_TEST(time_limit_verdict_fails_only_passed_tests_over_the_critical_limit) {
+  using harness::TestKind;
+  using harness::internal::Verdict;
+  const std::string over =
+      "the test took 0.021s, over the critical time limit of 0.020s for unit tests";
+  struct Case {
+    Verdict verdict;
+    TestKind kind;
+    int milliseconds;
+    bool capture;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Verdict::passed, TestKind::unit, 20, true, "passed||out\n"},
+      {Verdict::passed, TestKind::unit, 21, true, "failed|" + over + "|out\nnote: " + over + "\n"},
+      // Without capture the note goes to the console, not into the output.
+      {Verdict::passed, TestKind::unit, 21, false, "failed|" + over + "|out\n"},
+      {Verdict::failed, TestKind::unit, 21, true, "failed||out\n"},
+      {Verdict::ignored, TestKind::unit, 21, true, "ignored||out\n"},
+      // Other kinds keep their own (default) limits.
+      {Verdict::passed, TestKind::unspecified, 900, true, "passed||out\n"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case " << (&c - cases) << '\n';
+    CHECK_EQ(after_time_limit(c.verdict, c.kind, c.milliseconds, c.capture), c.expected);
+  }
 }
 
 SERVICE_TEST(splitmix64_gives_its_published_sequence) {
   // The reference sequence of splitmix64 for seed 1234567.
-  harness::SplitMix64 generator(1234567);
+  harness::internal::SplitMix64 generator(1234567);
   CHECK_EQ(generator.next(), 6457827717110365317ULL);
   CHECK_EQ(generator.next(), 3203168211198807973ULL);
   CHECK_EQ(generator.next(), 9817491932198370423ULL);
@@ -370,19 +521,19 @@ SERVICE_TEST(splitmix64_gives_its_published_sequence) {
 SERVICE_TEST(shuffled_order_is_a_permutation_fixed_by_its_seed) {
   // Pinned, so that a change of the algorithm (or a platform that computes
   // it differently) shows up as a different order for the same seed.
-  CHECK_EQ(harness::shuffled_order(8, 1), std::vector<std::size_t>{4, 3, 2, 7, 5, 6, 0, 1});
-  CHECK_EQ(harness::shuffled_order(8, 2), std::vector<std::size_t>{5, 2, 7, 4, 1, 3, 0, 6});
-  CHECK_EQ(harness::shuffled_order(0, 1), std::vector<std::size_t>{});
-  CHECK_EQ(harness::shuffled_order(1, 1), std::vector<std::size_t>{0});
+  CHECK_EQ(harness::internal::shuffled_order(8, 1), std::vector<std::size_t>{4, 3, 2, 7, 5, 6, 0, 1});
+  CHECK_EQ(harness::internal::shuffled_order(8, 2), std::vector<std::size_t>{5, 2, 7, 4, 1, 3, 0, 6});
+  CHECK_EQ(harness::internal::shuffled_order(0, 1), std::vector<std::size_t>{});
+  CHECK_EQ(harness::internal::shuffled_order(1, 1), std::vector<std::size_t>{0});
   for (const std::size_t count : {2u, 3u, 31u, 100u}) {
-    std::vector<std::size_t> order = harness::shuffled_order(count, 99);
-    CHECK(order == harness::shuffled_order(count, 99));
+    std::vector<std::size_t> order = harness::internal::shuffled_order(count, 99);
+    CHECK(order == harness::internal::shuffled_order(count, 99));
     std::sort(order.begin(), order.end());
     for (std::size_t i = 0; i < count; ++i) CHECK_EQ(order[i], i);
   }
   // Every position is reachable: over many seeds each element lands first.
   std::array<bool, 5> seen_first{};
-  for (std::uint64_t seed = 0; seed < 200; ++seed) seen_first[harness::shuffled_order(5, seed)[0]] = true;
+  for (std::uint64_t seed = 0; seed < 200; ++seed) seen_first[harness::internal::shuffled_order(5, seed)[0]] = true;
   CHECK(seen_first == (std::array<bool, 5>{true, true, true, true, true}));
 }
 
@@ -401,7 +552,7 @@ SERVICE_TEST(json_strings_carry_any_bytes_as_valid_json) {
   };
   for (const auto& [text, expected] : cases) {
     std::cout << "case: " << harness::quoted_text(text) << '\n';
-    CHECK_EQ(harness::json_string(text), std::string(expected));
+    CHECK_EQ(harness::internal::json_string(text), std::string(expected));
   }
 }
 
@@ -424,25 +575,25 @@ SERVICE_TEST(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry) {
   };
   for (const Case& c : cases) {
     std::cout << "case: " << harness::quoted_text(c.text) << '\n';
-    CHECK_EQ(harness::xml_text(c.text), std::string(c.content));
-    CHECK_EQ(harness::xml_text(c.text, true), std::string(c.attribute));
+    CHECK_EQ(harness::internal::xml_text(c.text), std::string(c.content));
+    CHECK_EQ(harness::internal::xml_text(c.text, true), std::string(c.attribute));
   }
 }
 
 SERVICE_TEST(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own) {
-  harness::StringOutput out;
-  harness::TerseReporter reporter(out, {});
+  harness::internal::StringOutput out;
+  harness::internal::TerseReporter reporter(out, {});
   constexpr harness::TestDescriptor test = named("slow");
-  harness::TestResult passed;
+  harness::internal::TestResult passed;
   passed.test = &test;
-  harness::TestResult failed = passed;
-  failed.verdict = harness::Verdict::failed;
+  harness::internal::TestResult failed = passed;
+  failed.verdict = harness::internal::Verdict::failed;
   reporter.run_started({81, 1, std::nullopt});
   for (int i = 0; i < 79; ++i) reporter.test_finished(passed);
   reporter.test_finished(failed);
   reporter.test_finished(passed);
-  reporter.test_running_long(test);
-  harness::RunSummary summary;
+  reporter.test_running_long({&test, std::chrono::seconds(60)});
+  harness::internal::RunSummary summary;
   summary.passed = 80;
   summary.failed = 1;
   summary.failures.push_back(failed);
@@ -455,7 +606,7 @@ SERVICE_TEST(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own)
 }
 
 SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
-  const std::string help = harness::help_text("./bin/suite tests");
+  const std::string help = harness::internal::help_text("./bin/suite tests");
   CHECK(help.rfind("Usage: ./bin/suite tests [OPTIONS] [FILTERS...]\n", 0) == 0);
   for (const std::string_view option :
        {"--include-ignored", "--ignored", "--force-run-in-process", "--test ", "--bench",
@@ -481,6 +632,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(parser_rejects_what_it_cannot_use_with_a_readable_message,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(parser_takes_every_spelling_in_any_order, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(resolve_makes_every_decision_of_a_run_before_it_starts,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(selection_filters_skips_and_sorts_out_ignored_tests,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(shuffled_order_is_a_permutation_fixed_by_its_seed, harness::TestKind::unit),
@@ -488,6 +641,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limit_variables_hold_two_millisecond_counts, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(time_limit_verdict_fails_only_passed_tests_over_the_critical_limit,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limits_mark_a_test_only_beyond_each_limit, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(worker_threads_come_from_the_option_then_the_variable_then_the_machine,
                        harness::TestKind::unit),

@@ -14,17 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/console_output.hpp"
-#include "harness/help.hpp"
-#include "harness/list.hpp"
-#include "harness/options.hpp"
-#include "harness/reporters/text_escape.hpp"
-#include "harness/selection.hpp"
-#include "harness/utf8.hpp"
+#include "harness/internal/console_output.hpp"
+#include "harness/internal/help.hpp"
+#include "harness/internal/reporters/test_list.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/reporters/text_escape.hpp"
+#include "harness/internal/selection.hpp"
+#include "harness/internal/utf8.hpp"
 
 namespace {
 
-harness::RunResult passes() { return harness::RunResult::success(); }
+harness::BodyResult passes() { return harness::BodyResult::success(); }
 
 constexpr harness::TestDescriptor test(std::string_view name, bool ignored = false) {
   harness::TestDescriptor descriptor;
@@ -52,29 +52,29 @@ bool has_raw_control(std::string_view text, std::string_view allowed) {
 }
 
 void check_escaping(std::string_view bytes) {
-  const std::string json = harness::json_string(bytes);
-  require(harness::is_valid_utf8(json) && !has_raw_control(json, ""));
-  const std::string xml = harness::xml_text(bytes);
-  require(harness::is_valid_utf8(xml) && !has_raw_control(xml, "\t\n"));
-  const std::string attribute = harness::xml_text(bytes, true);
-  require(harness::is_valid_utf8(attribute) && !has_raw_control(attribute, ""));
+  const std::string json = harness::internal::json_string(bytes);
+  require(harness::internal::is_valid_utf8(json) && !has_raw_control(json, ""));
+  const std::string xml = harness::internal::xml_text(bytes);
+  require(harness::internal::is_valid_utf8(xml) && !has_raw_control(xml, "\t\n"));
+  const std::string attribute = harness::internal::xml_text(bytes, true);
+  require(harness::internal::is_valid_utf8(attribute) && !has_raw_control(attribute, ""));
   require(attribute.find('"') == std::string::npos && attribute.find('<') == std::string::npos);
 }
 
 void check_parse(const std::vector<std::string_view>& arguments) {
-  const harness::ParseResult result = harness::parse_command_line(arguments);
-  if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
-    require(!error->message.empty() && harness::is_valid_utf8(error->message));
+  const harness::internal::ParseResult result = harness::internal::parse_command_line(arguments);
+  if (const auto* error = std::get_if<harness::internal::CommandLineError>(&result)) {
+    require(!error->message.empty() && harness::internal::is_valid_utf8(error->message));
     return;
   }
-  const auto& options = std::get<harness::Options>(result);
+  const auto& options = std::get<harness::internal::Options>(result);
   require(!(options.test_threads && *options.test_threads == 0));
-  const harness::Selection selection = harness::select_tests(kRegistry, options);
+  const harness::internal::Selection selection = harness::internal::select_tests(kRegistry, options);
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
-  harness::StringOutput out;
-  harness::write_test_list(selection, options.format, out);
-  harness::write_test_list(selection, harness::OutputFormat::json, out);
-  require(harness::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) == 0);
+  harness::internal::StringOutput out;
+  harness::write_test_list(selection, options.report_format(), out);
+  harness::write_test_list(selection, harness::internal::OutputFormat::json, out);
+  require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) == 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
-#include "persistence/repository_test_peer.hpp"
+#include "repository_test_peer.hpp"
 
 namespace {
 

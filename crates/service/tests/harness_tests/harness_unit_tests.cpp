@@ -20,12 +20,12 @@
 #include "fatal/fatal_error.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic_text.hpp"
-#include "harness/failure_report.hpp"
-#include "harness/runner.hpp"
+#include "harness/internal/failure_report.hpp"
+#include "harness/internal/runner.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
-#include "harness/utf8.hpp"
-#include "harness/worker_count.hpp"
+#include "harness/internal/utf8.hpp"
+#include "harness/internal/worker_count.hpp"
 
 namespace {
 // Set by a test thread to make every later allocation on it fail.
@@ -59,27 +59,28 @@ std::optional<service::FatalError> failure_of(Check check) {
 }
 
 // Records the runner's events as text, one line each.
-class RecordingReporter final : public harness::Reporter {
+class RecordingReporter final : public harness::internal::Reporter {
  public:
   std::vector<std::string> events;
-  std::vector<harness::TestResult> results;
-  std::function<void(const harness::TestDescriptor&)> on_long_running = [](const auto&) {};
+  std::vector<harness::internal::TestResult> results;
+  std::function<void(const harness::internal::LongRunningNotice&)> on_long_running =
+      [](const auto&) {};
 
-  void run_started(const harness::RunStart& start) override {
+  void run_started(const harness::internal::RunStart& start) override {
     events.push_back("run " + std::to_string(start.test_count));
   }
   void test_started(const harness::TestDescriptor& test) override {
     events.push_back("start " + std::string(test.name));
   }
-  void test_finished(const harness::TestResult& result) override {
+  void test_finished(const harness::internal::TestResult& result) override {
     events.push_back("finish " + std::string(result.test->name));
     results.push_back(result);
   }
-  void test_running_long(const harness::TestDescriptor& test) override {
-    events.push_back("long " + std::string(test.name));
-    on_long_running(test);
+  void test_running_long(const harness::internal::LongRunningNotice& notice) override {
+    events.push_back("long " + std::string(notice.test->name));
+    on_long_running(notice);
   }
-  void run_finished(const harness::RunSummary& summary) override {
+  void run_finished(const harness::internal::RunSummary& summary) override {
     events.push_back("end " + std::to_string(summary.passed) + "/" + std::to_string(summary.failed));
   }
 };
@@ -91,22 +92,22 @@ harness::TestDescriptor inner_test(std::string_view name, harness::RunFunction r
   return test;
 }
 
-harness::Selection select_all(std::span<const harness::TestDescriptor> tests) {
-  harness::Selection selection;
+harness::internal::Selection select_all(std::span<const harness::TestDescriptor> tests) {
+  harness::internal::Selection selection;
   for (const auto& test : tests) selection.tests.push_back({&test, false});
   return selection;
 }
 
-harness::RunSettings with_workers(std::size_t workers) {
-  harness::RunSettings settings;
+harness::internal::RunnerSettings with_workers(std::size_t workers) {
+  harness::internal::RunnerSettings settings;
   settings.worker_threads = workers;
   return settings;
 }
 
-harness::RunSummary run_inner(const harness::Selection& selection,
-                              const harness::RunSettings& settings, RecordingReporter& reporter,
+harness::internal::RunSummary run_inner(const harness::internal::Selection& selection,
+                              const harness::internal::RunnerSettings& settings, RecordingReporter& reporter,
                               const std::function<bool()>& stop = [] { return false; }) {
-  return harness::run_tests(selection, settings, reporter, stop);
+  return harness::internal::run_tests(selection, settings, reporter, stop);
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ int three() { return 3; }
 
 SERVICE_TEST(termination_status_becomes_verdict) {
   CHECK(harness::run_body<&status::zero>().passed());
-  const harness::RunResult failed = harness::run_body<&status::three>();
+  const harness::BodyResult failed = harness::run_body<&status::three>();
   CHECK(!failed.passed());
   CHECK_EQ(failed.failure_text(),
            "the test returned a termination value with a non-zero status code (3) which "
@@ -183,7 +184,7 @@ SERVICE_TEST(termination_status_becomes_verdict) {
 SERVICE_TEST(failure_report_layout) {
   const service::SourceLocation where{"crates/x.cpp", 12, 5};
   struct Case {
-    harness::FailureReport report;
+    harness::internal::FailureReport report;
     bool first;
     std::string expected;
   };
@@ -197,7 +198,7 @@ SERVICE_TEST(failure_report_layout) {
        "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\nstack backtrace:\n  0: f()\n"},
   };
   for (const Case& c : cases) {
-    CHECK_EQ(harness::format_failure_report(c.report, 7, c.first), c.expected);
+    CHECK_EQ(harness::internal::format_failure_report(c.report, 7, c.first), c.expected);
   }
 }
 
@@ -218,13 +219,13 @@ SERVICE_TEST(utf8_validation_rejects_malformed_sequences) {
       {"\xf4\x90\x80\x80", false},     // above U+10FFFF
       {"\xff", false},
   };
-  for (const Case& c : cases) CHECK_EQ(harness::is_valid_utf8(c.text), c.valid);
-  CHECK_EQ(harness::escape_invalid_utf8("a\xff\xc3\xa9"), "a\\xff\xc3\xa9");
+  for (const Case& c : cases) CHECK_EQ(harness::internal::is_valid_utf8(c.text), c.valid);
+  CHECK_EQ(harness::internal::escape_invalid_utf8("a\xff\xc3\xa9"), "a\\xff\xc3\xa9");
 }
 
 SERVICE_TEST(cgroup_quotas_round_up_to_whole_processors) {
-  using harness::detail::cpus_from_cfs;
-  using harness::detail::cpus_from_cpu_max;
+  using harness::internal::detail::cpus_from_cfs;
+  using harness::internal::detail::cpus_from_cpu_max;
   struct Case {
     std::optional<std::size_t> actual;
     std::optional<std::size_t> expected;
@@ -240,22 +241,22 @@ SERVICE_TEST(cgroup_quotas_round_up_to_whole_processors) {
       {cpus_from_cfs("250000\n", "100000\n"), 3},
   };
   for (const Case& c : cases) CHECK_EQ(c.actual, c.expected);
-  CHECK(harness::available_parallelism() >= 1);
+  CHECK(harness::internal::available_parallelism() >= 1);
 }
 
 namespace serial_order {
-harness::RunResult pass() { return harness::RunResult::success(); }
-harness::RunResult fail() { return harness::RunResult::failure("no"); }
+harness::BodyResult pass() { return harness::BodyResult::success(); }
+harness::BodyResult fail() { return harness::BodyResult::failure("no"); }
 }  // namespace serial_order
 
 SERVICE_TEST(one_worker_runs_tests_one_after_another_in_order) {
   const harness::TestDescriptor tests[] = {inner_test("a", serial_order::pass),
                                            inner_test("b", serial_order::fail),
                                            inner_test("c", serial_order::pass)};
-  harness::Selection selection = select_all(tests);
+  harness::internal::Selection selection = select_all(tests);
   selection.tests[2].report_ignored = true;
   RecordingReporter reporter;
-  const harness::RunSummary summary = run_inner(selection, with_workers(1), reporter);
+  const harness::internal::RunSummary summary = run_inner(selection, with_workers(1), reporter);
   CHECK_EQ(reporter.events, std::vector<std::string>{"run 3", "start a", "finish a", "start b",
                                                      "finish b", "start c", "finish c", "end 1/1"});
   CHECK_EQ(summary.ignored, 1);
@@ -267,29 +268,29 @@ SERVICE_TEST(one_worker_runs_tests_one_after_another_in_order) {
 namespace width {
 std::atomic<int> running{0};
 std::atomic<int> most{0};
-harness::RunResult measure() {
+harness::BodyResult measure() {
   const int now = ++running;
   int seen = most.load();
   while (now > seen && !most.compare_exchange_weak(seen, now)) {}
   for (int i = 0; i < 2000; ++i) std::this_thread::yield();
   --running;
-  return harness::RunResult::success();
+  return harness::BodyResult::success();
 }
 }  // namespace width
 
 SERVICE_TEST(no_more_tests_run_at_once_than_workers) {
   std::vector<harness::TestDescriptor> tests(12, inner_test("w", width::measure));
   RecordingReporter reporter;
-  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(3), reporter);
+  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(3), reporter);
   CHECK_EQ(summary.passed, 12);
   CHECK(width::most.load() <= 3);
 }
 
 namespace thread_name {
 char seen[16] = {};
-harness::RunResult record() {
+harness::BodyResult record() {
   pthread_getname_np(pthread_self(), seen, sizeof seen);
-  return harness::RunResult::success();
+  return harness::BodyResult::success();
 }
 }  // namespace thread_name
 
@@ -304,9 +305,9 @@ SERVICE_TEST(each_test_thread_bears_the_test_name) {
 
 namespace long_running {
 std::binary_semaphore announced{0};
-harness::RunResult wait_for_announcement() {
+harness::BodyResult wait_for_announcement() {
   announced.acquire();
-  return harness::RunResult::success();
+  return harness::BodyResult::success();
 }
 }  // namespace long_running
 
@@ -317,7 +318,7 @@ SERVICE_TEST(long_running_test_is_announced_once_while_it_runs) {
   // The test can only end after its announcement, so the announcement is
   // made while it runs; it waits a little more to give a second one a chance.
   reporter.on_long_running = [](const auto&) { long_running::announced.release(); };
-  harness::RunSettings settings = with_workers(2);
+  harness::internal::RunnerSettings settings = with_workers(2);
   settings.long_running_after = std::chrono::milliseconds(20);
   (void)run_inner(select_all(tests), settings, reporter);
   CHECK_EQ(reporter.events,
@@ -334,7 +335,7 @@ SERVICE_TEST(a_stopped_run_starts_no_further_test) {
     stop = !reporter.results.empty();
     return answer || stop;
   };
-  const harness::RunSummary summary =
+  const harness::internal::RunSummary summary =
       run_inner(select_all(tests), with_workers(1), reporter, stop_after_first);
   CHECK_EQ(summary.passed, 1);
   CHECK_EQ(reporter.events, std::vector<std::string>{"run 2", "start a", "finish a"});
@@ -344,19 +345,19 @@ SERVICE_TEST(fail_fast_starts_nothing_after_a_failure) {
   const harness::TestDescriptor tests[] = {inner_test("a", serial_order::fail),
                                            inner_test("b", serial_order::pass)};
   RecordingReporter reporter;
-  harness::RunSettings settings = with_workers(1);
+  harness::internal::RunnerSettings settings = with_workers(1);
   settings.fail_fast = true;
-  const harness::RunSummary summary = run_inner(select_all(tests), settings, reporter);
+  const harness::internal::RunSummary summary = run_inner(select_all(tests), settings, reporter);
   CHECK_EQ(summary.failed, 1);
   CHECK_EQ(summary.passed, 0);
 }
 
 namespace broken_streams {
-harness::RunResult break_streams_then_fail() {
+harness::BodyResult break_streams_then_fail() {
   std::cerr.setstate(std::ios::badbit);
   std::cout << std::hex;
   CHECK(false);
-  return harness::RunResult::success();
+  return harness::BodyResult::success();
 }
 }  // namespace broken_streams
 
@@ -364,7 +365,7 @@ SERVICE_TEST(failure_report_survives_a_broken_error_stream) {
   const harness::TestDescriptor tests[] = {
       inner_test("breaks", broken_streams::break_streams_then_fail)};
   RecordingReporter reporter;
-  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
   CHECK_EQ(summary.failed, 1);
   CHECK(summary.failures[0].captured_output.find("\nassertion failed: false\n") !=
         std::string::npos);
@@ -375,23 +376,23 @@ SERVICE_TEST(failure_report_survives_a_broken_error_stream) {
 
 namespace main_thread_failure {
 std::binary_semaphore reporter_gave_up{0};
-harness::RunResult finish_at_once() { return harness::RunResult::success(); }
-harness::RunResult wait_for_the_reporter() {
+harness::BodyResult finish_at_once() { return harness::BodyResult::success(); }
+harness::BodyResult wait_for_the_reporter() {
   reporter_gave_up.acquire();
-  return harness::RunResult::success();
+  return harness::BodyResult::success();
 }
 
 // Runs out of memory on the first result, while the other test still runs.
-class FailingReporter final : public harness::Reporter {
+class FailingReporter final : public harness::internal::Reporter {
  public:
-  void run_started(const harness::RunStart&) override {}
+  void run_started(const harness::internal::RunStart&) override {}
   void test_started(const harness::TestDescriptor&) override {}
-  void test_finished(const harness::TestResult&) override {
+  void test_finished(const harness::internal::TestResult&) override {
     reporter_gave_up.release();
     throw std::bad_alloc();
   }
-  void test_running_long(const harness::TestDescriptor&) override {}
-  void run_finished(const harness::RunSummary&) override {}
+  void test_running_long(const harness::internal::LongRunningNotice&) override {}
+  void run_finished(const harness::internal::RunSummary&) override {}
 };
 }  // namespace main_thread_failure
 
@@ -402,7 +403,7 @@ SERVICE_TEST(a_failing_reporter_leaves_the_running_tests_joined) {
   main_thread_failure::FailingReporter reporter;
   bool thrown = false;
   try {
-    (void)harness::run_tests(select_all(tests), with_workers(2), reporter, [] { return false; });
+    (void)harness::internal::run_tests(select_all(tests), with_workers(2), reporter, [] { return false; });
   } catch (const std::bad_alloc&) {
     thrown = true;
   }
@@ -410,7 +411,7 @@ SERVICE_TEST(a_failing_reporter_leaves_the_running_tests_joined) {
 }
 
 namespace memory_exhaustion {
-harness::RunResult exhaust_memory() {
+harness::BodyResult exhaust_memory() {
   refuse_allocations = true;
   throw std::bad_alloc();
 }
@@ -421,7 +422,7 @@ SERVICE_TEST(exhausted_memory_while_reporting_still_gives_a_verdict) {
       inner_test("exhausts", memory_exhaustion::exhaust_memory),
       inner_test("after", serial_order::pass)};
   RecordingReporter reporter;
-  const harness::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
   CHECK_EQ(summary.failed, 1);
   CHECK_EQ(summary.failures[0].failure_message, "out of memory");
   CHECK_EQ(summary.passed, 1);

@@ -1,0 +1,50 @@
+// ConsoleOutput: where a report is written, with the first write error kept.
+//
+// Writes go through the C stdio stream standard output, the same path that
+// tests running without capture write through, so the two keep their order.
+// Each `write` is flushed at once: report pieces are whole lines, and a write
+// error must be seen while the run can still stop.
+//
+// The error is sticky: after the first failure, further writes do nothing and
+// `error()` tells what went wrong. Only the main thread writes.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harness::internal {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(std::string_view text) = 0;
+};
+
+class ConsoleOutput final : public OutputSink {
+ public:
+  explicit ConsoleOutput(std::FILE* stream = stdout) : stream_(stream) {}
+
+  void write(std::string_view text) override;
+
+  // The system's description of the first failed write, when one failed.
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  std::FILE* stream_;
+  std::optional<std::string> error_;
+};
+
+// An in-memory sink, for tests of the reporters and for log files that are
+// written whole.
+class StringOutput final : public OutputSink {
+ public:
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace harness::internal

@@ -1,0 +1,43 @@
+// Environment: what a run takes from its surroundings besides the command
+// line, gathered in one place so that the decisions made from it (resolve.hpp)
+// can be tested without a process around them.
+//
+//   SERVICE_TEST_THREADS    default number of worker threads (a positive
+//                           whole number); not read when --test-threads is
+//                           given
+//   SERVICE_TEST_NOCAPTURE  any value but "0" turns output capture off
+//   NO_COLOR                a non-empty value keeps colour off under
+//                           --color auto
+//   SERVICE_TEST_TIME_*     time limits by kind (time_limits.hpp), read only
+//                           with --report-time or --ensure-time
+// SERVICE_BACKTRACE is read where failures are raised (fatal/backtrace.hpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace harness::internal {
+
+inline constexpr const char* kThreadsVariable = "SERVICE_TEST_THREADS";
+inline constexpr const char* kNoCaptureVariable = "SERVICE_TEST_NOCAPTURE";
+
+struct Environment {
+  std::optional<std::string> test_threads;  // SERVICE_TEST_THREADS
+  std::optional<std::string> no_capture;    // SERVICE_TEST_NOCAPTURE
+  std::optional<std::string> no_color;      // NO_COLOR
+  // SERVICE_TEST_TIME_UNIT, _INTEGRATION, _DOCTEST, _UNSPECIFIED, indexed
+  // by TestKind.
+  std::array<std::optional<std::string>, 4> time_limits;
+  bool stdout_is_terminal = false;
+  std::size_t available_parallelism = 1;
+  // Gives a fresh seed for a shuffle that names none; called only then.
+  // When unset, such a shuffle uses seed 0.
+  std::uint64_t (*draw_seed)() = nullptr;
+
+  static Environment from_process();
+};
+
+}  // namespace harness::internal

@@ -1,0 +1,72 @@
+// Options: what the command line asks of a run, as a plain value.
+//
+// parse_command_line turns the arguments (program path first) into Options or
+// a CommandLineError holding the message to show after "error: ". It does no
+// I/O and never exits, and reads no environment variable: resolve()
+// (resolve.hpp) combines the options with the environment. Every option is a
+// row of the option table (option_table.hpp), which also gives the help text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace harness::internal {
+
+enum class ColorChoice { automatic, always, never };
+enum class OutputFormat { pretty, terse, json, junit };
+// What becomes of the tests a registry marks ignored: reported as ignored
+// without running (the default), run like the others, or the only ones run.
+enum class IgnoredTests { not_run, run_too, run_only };
+
+struct Options {
+  std::string program_path;
+  std::vector<std::string> filters;  // keep tests whose names contain one
+  std::vector<std::string> skip;     // then drop those whose names contain one
+  bool exact = false;                // filters and skips match whole names
+  IgnoredTests ignored = IgnoredTests::not_run;
+  bool run_tests = false;   // --test
+  bool run_benches = false; // --bench
+  bool list = false;
+  bool help = false;
+  std::optional<std::size_t> test_threads;
+  std::optional<std::string> logfile;
+  bool no_capture = false;
+  bool show_output = false;
+  bool quiet = false;  // the terse format, unless --format says otherwise
+  ColorChoice color = ColorChoice::automatic;
+  std::optional<OutputFormat> format;  // as given; report_format() decides
+  // Options that are accepted only with -Z unstable-options.
+  bool unstable_options = false;
+  bool fail_fast = false;
+  bool report_time = false;
+  bool ensure_time = false;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  bool force_run_in_process = false;
+  bool exclude_expected_failures = false;
+
+  // --format when given, else terse for --quiet, else pretty.
+  OutputFormat report_format() const {
+    return format.value_or(quiet ? OutputFormat::terse : OutputFormat::pretty);
+  }
+};
+
+struct CommandLineError {
+  std::string message;
+};
+
+using ParseResult = std::variant<Options, CommandLineError>;
+
+ParseResult parse_command_line(std::span<const std::string_view> arguments);
+
+// The warnings the options call for, each to be shown as "warning: " + text
+// (for now only the deprecation of --logfile).
+std::vector<std::string> option_warnings(const Options& options);
+
+}  // namespace harness::internal

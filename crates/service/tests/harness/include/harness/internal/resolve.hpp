@@ -1,0 +1,62 @@
+// resolve(): the one step from what was asked (the options, the environment,
+// the registry) to what a run needs: the selection in running order, the
+// runner's settings, the report's format and style. Pure: it reads no
+// variable, opens no file and writes nothing; every decision that can fail is
+// made here, before any test runs, and comes back as a SetupError.
+//
+// In list mode only the selection is resolved, so a variable that matters
+// only to running (SERVICE_TEST_THREADS, the time limits) cannot fail a list.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "harness/descriptor.hpp"
+#include "harness/internal/environment.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/reporter.hpp"
+#include "harness/internal/runner.hpp"
+#include "harness/internal/selection.hpp"
+#include "harness/internal/time_limits.hpp"
+
+namespace harness::internal {
+
+// A setting that cannot be used, with the message to show after "error: ".
+struct SetupError {
+  std::string message;
+};
+
+struct RunConfig {
+  bool list_only = false;  // --list: write the selection, run nothing
+  Selection selection;     // in running order (shuffled when asked)
+  RunnerSettings runner;
+  ReportStyle style;
+  OutputFormat format = OutputFormat::pretty;
+  std::string suite_name;  // the executable's file name, for reports that name the run
+  std::optional<std::string> log_path;  // --logfile, as given
+};
+
+std::variant<RunConfig, SetupError> resolve(const Options& options,
+                                            const Environment& environment, Registry registry);
+
+// The pieces resolve() is made of.
+
+// --test-threads, else SERVICE_TEST_THREADS, else the available processors.
+std::variant<std::size_t, SetupError> worker_threads(const Options& options,
+                                                     const Environment& environment);
+
+// Off with --no-capture, or when SERVICE_TEST_NOCAPTURE is set to anything
+// but "0".
+bool capture_enabled(const Options& options, const Environment& environment);
+
+// always and never decide alone; auto colours only when output is captured,
+// standard output is a terminal and NO_COLOR is unset or empty.
+bool color_enabled(const Options& options, const Environment& environment, bool capture);
+
+// The default limits, changed by whichever SERVICE_TEST_TIME_* variables are
+// set.
+std::variant<TimeLimits, SetupError> time_limits(const Environment& environment);
+
+}  // namespace harness::internal

@@ -1,0 +1,37 @@
+// Selection: which tests of a registry a run covers, in registry order.
+//
+//   1. keep tests whose names contain one of the filters (all, without
+//      filters); with `exact`, whose names equal one;
+//   2. drop tests whose names contain (equal, with `exact`) a skip text;
+//   3. with IgnoredTests::run_only keep only ignored tests, and run them; with
+//      IgnoredTests::run_too run ignored tests like the others;
+//   4. drop expected-failure tests when asked to.
+// Tests left in but not to be run (ignored ones by default, every test when
+// only benchmarks are asked for) are reported as ignored. `filtered_out`
+// counts the registered tests that the steps left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "harness/descriptor.hpp"
+#include "harness/internal/options.hpp"
+
+namespace harness::internal {
+
+struct SelectedTest {
+  const TestDescriptor* test;
+  bool report_ignored;  // listed as ignored instead of being run
+};
+
+struct Selection {
+  std::vector<SelectedTest> tests;  // in the order they are to be run
+  std::size_t filtered_out = 0;
+  std::optional<std::uint64_t> shuffle_seed;  // set once the order is shuffled
+};
+
+Selection select_tests(Registry registry, const Options& options);
+
+}  // namespace harness::internal

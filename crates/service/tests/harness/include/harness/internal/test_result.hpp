@@ -1,0 +1,42 @@
+// The results a run produces: one TestResult per reported test, and the
+// RunSummary that closes the run.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "harness/descriptor.hpp"
+
+namespace harness::internal {
+
+enum class Verdict { passed, failed, ignored };
+
+struct TestResult {
+  const TestDescriptor* test = nullptr;
+  Verdict verdict = Verdict::passed;
+  // For failed tests: the failure text (of the check, the fatal error, the
+  // uncaught exception, or the text the run function returned).
+  std::string failure_message;
+  // What the test wrote to the captured streams, its failure report included;
+  // empty when capture is off.
+  std::string captured_output;
+  std::chrono::nanoseconds duration{0};  // zero for ignored tests
+};
+
+struct RunSummary {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::chrono::nanoseconds elapsed{0};
+  // In the order the results came in.
+  std::vector<TestResult> failures;
+  std::vector<TestResult> successes;
+
+  bool all_passed() const { return failed == 0; }
+};
+
+}  // namespace harness::internal

@@ -1,0 +1,71 @@
+// Defining tests and entering them in a registry.
+//
+//   SERVICE_TEST(name) { ...body... }
+//     defines the test body `void name()` (or `int name()` for a body that
+//     returns a termination status; nonzero means failure), and records where
+//     the name stands. Write it at the start of a line: the recorded column
+//     assumes the macro begins in column 1, and a registry test reads the
+//     source to hold every entry to that.
+//
+//   SERVICE_TEST_ENTRY(name, kind)
+//     the TestDescriptor of that test: not ignored, no expected failure, the
+//     given TestKind, the source path of the defining file.
+#pragma once
+
+#include <string>
+#include <type_traits>
+
+#include "harness/descriptor.hpp"
+
+namespace harness {
+
+// Where a test's name stands in its source file.
+struct NameSpan {
+  unsigned line;
+  unsigned start_column;
+  unsigned end_column;
+};
+
+// The run function of a test body: calls it and turns its end into a verdict.
+// Failed checks and other fatal errors leave by exception; the runner turns
+// those into verdicts.
+template <auto Body>
+BodyResult run_body() {
+  if constexpr (std::is_void_v<decltype(Body())>) {
+    Body();
+    return BodyResult::success();
+  } else {
+    const auto status = Body();
+    if (status == 0) return BodyResult::success();
+    return BodyResult::failure(
+        "the test returned a termination value with a non-zero status code (" +
+        std::to_string(status) + ") which indicates a failure");
+  }
+}
+
+constexpr TestDescriptor describe(std::string_view name, std::string_view source_path,
+                                  NameSpan span, RunFunction run, TestKind kind) {
+  TestDescriptor test;
+  test.name = name;
+  test.source_path = source_path;
+  test.start_line = span.line;
+  test.start_column = span.start_column;
+  test.end_line = span.line;
+  test.end_column = span.end_column;
+  test.kind = kind;
+  test.run = run;
+  return test;
+}
+
+}  // namespace harness
+
+#define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
+
+#define SERVICE_TEST(name)                                                    \
+  [[maybe_unused]] constexpr ::harness::NameSpan name##_name_span{           \
+      __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS,                              \
+      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};                   \
+  auto name()
+
+#define SERVICE_TEST_ENTRY(name, kind) \
+  ::harness::describe(#name, __FILE__, name##_name_span, &::harness::run_body<&name>, kind)

@@ -1,0 +1,36 @@
+#include "harness/internal/environment.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "harness/descriptor.hpp"
+#include "harness/internal/shuffle.hpp"
+#include "harness/internal/time_limits.hpp"
+#include "harness/internal/worker_count.hpp"
+
+namespace harness::internal {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+Environment Environment::from_process() {
+  Environment environment;
+  environment.test_threads = variable(kThreadsVariable);
+  environment.no_capture = variable(kNoCaptureVariable);
+  environment.no_color = variable("NO_COLOR");
+  for (const TestKind kind : kTestKinds) {
+    environment.time_limits[static_cast<std::size_t>(kind)] = variable(time_limit_variable(kind));
+  }
+  environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  environment.available_parallelism = internal::available_parallelism();
+  environment.draw_seed = &internal::draw_seed;
+  return environment;
+}
+
+}  // namespace harness::internal

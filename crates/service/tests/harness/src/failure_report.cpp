@@ -1,0 +1,55 @@
+#include "harness/internal/failure_report.hpp"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+
+#include "fatal/backtrace.hpp"
+
+namespace harness::internal {
+
+std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
+                                  bool first_failure) {
+  std::string out = "\nthread '";
+  out += report.thread_name;
+  out += "' (";
+  out += std::to_string(thread_number);
+  out += ") failed";
+  if (report.location) {
+    out += " at ";
+    out += report.location->file;
+    out += ':';
+    out += std::to_string(report.location->line);
+    out += ':';
+    out += std::to_string(report.location->column);
+  }
+  out += ":\n";
+  out += report.text;
+  out += '\n';
+  if (!report.backtrace.empty()) {
+    out += report.backtrace;
+  } else if (first_failure && report.offer_backtrace_hint) {
+    out += "note: set ";
+    out += service::kBacktraceVariable;
+    out += "=1 in the environment to show a backtrace of the failure\n";
+  }
+  return out;
+}
+
+void write_failure_report(const FailureReport& report) {
+  static std::atomic<bool> hint_given{false};
+  const bool first = report.offer_backtrace_hint && report.backtrace.empty() &&
+                     !hint_given.exchange(true, std::memory_order_relaxed);
+  const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
+  write_to_error_stream(format_failure_report(report, thread_number, first));
+}
+
+void write_to_error_stream(std::string_view text) {
+  std::ostream out(std::cerr.rdbuf());
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+}
+
+}  // namespace harness::internal

@@ -1,0 +1,106 @@
+#include "harness/internal/help.hpp"
+
+#include "harness/internal/option_table.hpp"
+
+namespace harness::internal {
+namespace {
+
+// The option column is this wide; a longer option puts its description on
+// the next line.
+constexpr std::size_t kOptionColumn = 34;
+constexpr std::size_t kLineWidth = 100;
+
+constexpr std::string_view kNotes = R"(
+Filters:
+    A test runs when no filter is given or when its name contains one of the
+    FILTERS; --skip then removes the tests whose names contain one of its
+    texts. With --exact, a filter or a skip text must equal the whole name.
+    An empty filter matches every name. Arguments after -- are filters even
+    when they start with '-'.
+
+Parallel running:
+    Tests run side by side, each on a thread of its own, as many at once as
+    there are worker threads: --test-threads, else SERVICE_TEST_THREADS, else
+    the number of processors available. With one thread the tests run one
+    after another and each line starts before its test runs.
+
+Ordering:
+    Tests start in the order of the registry, which is sorted by name; with
+    more than one thread, lines come in the order the tests finish.
+    --shuffle and --shuffle-seed start them in a seeded random order instead,
+    and the same seed gives the same order on every machine.
+
+Output capture:
+    What a test writes to std::cout, std::cerr and std::clog is captured and
+    shown only when the test fails, or with --show-output. Output written
+    through printf or straight to the file descriptors, and output of threads
+    that a test starts itself, is not captured. --no-capture or
+    SERVICE_TEST_NOCAPTURE lets every test write straight to the console.
+
+Environment:
+    SERVICE_TEST_THREADS      the default number of worker threads, a positive
+                              whole number; --test-threads overrides it
+    SERVICE_TEST_NOCAPTURE    any value but "0" turns output capture off
+    NO_COLOR                  a non-empty value keeps colour off under
+                              --color auto
+    SERVICE_BACKTRACE         any value but "0": a failure report shows the
+                              stack where the check failed
+    SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
+    SERVICE_TEST_TIME_DOCTEST, SERVICE_TEST_TIME_UNSPECIFIED
+                              "WARN_MS,CRITICAL_MS": the time limits, in
+                              milliseconds, of unit, integration,
+                              documentation and other tests for --report-time
+                              and --ensure-time (defaults: unit 50,100; the
+                              others 500,1000)
+
+Exit status: 0 when no test failed, 101 when one failed or the command line
+or the environment was invalid.
+)";
+
+// One option: its synopsis in the option column, its description wrapped at
+// word boundaries and continuing under itself.
+void append_option(std::string& text, const OptionRow& row) {
+  std::string line = "    " + option_synopsis(row);
+  if (line.size() + 1 > kOptionColumn) {
+    text += line + '\n';
+    line.clear();
+  }
+  line.resize(kOptionColumn, ' ');
+  std::string_view words = row.description;
+  bool first_word = true;
+  while (!words.empty()) {
+    const auto space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+    if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
+      text += line + '\n';
+      line.assign(kOptionColumn, ' ');
+      first_word = true;
+    }
+    if (!first_word) line += ' ';
+    line += word;
+    first_word = false;
+  }
+  text += line + '\n';
+}
+
+void append_options(std::string& text, Stability stability) {
+  for (const OptionRow& row : option_table()) {
+    if (row.stability == stability) append_option(text, row);
+  }
+}
+
+}  // namespace
+
+std::string help_text(std::string_view program_path) {
+  std::string text = "Usage: ";
+  text += program_path;
+  text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+  append_options(text, Stability::stable);
+  text += "\nExperimental options, accepted only with -Z unstable-options:\n";
+  append_options(text, Stability::experimental);
+  text += kNotes;
+  return text;
+}
+
+}  // namespace harness::internal

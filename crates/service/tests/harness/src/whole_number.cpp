@@ -1,0 +1,16 @@
+#include "harness/internal/whole_number.hpp"
+
+#include <charconv>
+
+namespace harness::internal {
+
+std::variant<std::uint64_t, NumberError> parse_whole_number(std::string_view text) {
+  if (text.empty()) return NumberError::empty;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return NumberError::too_large;
+  if (error != std::errc() || end != text.data() + text.size()) return NumberError::not_a_number;
+  return value;
+}
+
+}  // namespace harness::internal
