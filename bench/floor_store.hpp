@@ -36,8 +36,7 @@ class FloorStore {
   }
   [[nodiscard]] service::db::UpsertOutcome upsert_package(service::db::Package record,
                                                           std::int64_t expected_version) {
-    return write(packages_, &service::db::Package::package_id, std::move(record),
-                 expected_version);
+    return write(packages_, &service::db::Package::package_id, std::move(record), expected_version);
   }
   [[nodiscard]] service::db::UpsertOutcome upsert_item(service::db::Item record,
                                                        std::int64_t expected_version) {

@@ -33,7 +33,8 @@ void register_gtest_peer(int* argc, char** argv) {
     for (const harness::TestDescriptor& test : suite) {
       const harness::RunFunction run = test.run;
       testing::RegisterTest(name.c_str(), std::string(test.name).c_str(), nullptr, nullptr,
-                            __FILE__, __LINE__, [run]() -> testing::Test* { return new BodyTest(run); });
+                            __FILE__, __LINE__,
+                            [run]() -> testing::Test* { return new BodyTest(run); });
     }
   }
 }

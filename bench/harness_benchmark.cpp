@@ -207,7 +207,8 @@ CaptureFigures capture_figures() {
   const bench::BodyTotals& totals = bench::body_totals();
   const double tests = static_cast<double>(bench::kWriteTests) * 1000;
   return {(static_cast<double>(totals.stream_nanoseconds) -
-           static_cast<double>(totals.discard_nanoseconds)) / tests,
+           static_cast<double>(totals.discard_nanoseconds)) /
+              tests,
           static_cast<double>(totals.copy_nanoseconds) / tests};
 }
 
@@ -294,9 +295,8 @@ int main(int argc, char** argv) {
   settings.workers = harness::internal::available_parallelism();
 
   Driver driver(settings);
-  bench::Table table("Harness: " + std::to_string(settings.workers) +
-                         " workers; medians of " + std::to_string(settings.repetitions) +
-                         " runs, wall clock",
+  bench::Table table("Harness: " + std::to_string(settings.workers) + " workers; medians of " +
+                         std::to_string(settings.repetitions) + " runs, wall clock",
                      "floor/peer");
   measure(driver, table, settings.workers);
   table.print(stdout);

@@ -122,7 +122,8 @@ void spin_body() {
 void write_body() {
   static const std::string block = [] {
     std::string text;
-    for (std::size_t i = 0; i < kWriteBytes / kLineBytes; ++i) text.append(kLine.data(), kLineBytes);
+    for (std::size_t i = 0; i < kWriteBytes / kLineBytes; ++i)
+      text.append(kLine.data(), kLineBytes);
     return text;
   }();
   totals.runs.fetch_add(1, std::memory_order_relaxed);

@@ -36,11 +36,11 @@ struct Goal {
 };
 
 struct Row {
-  std::string figure;     // what was measured, with its size
-  double ours = NAN;      // in `unit`
-  double reference = NAN; // the floor or peer, in `unit`
+  std::string figure;      // what was measured, with its size
+  double ours = NAN;       // in `unit`
+  double reference = NAN;  // the floor or peer, in `unit`
   std::string unit;
-  double ratio = NAN;     // as the goal reads it, usually ours / reference
+  double ratio = NAN;  // as the goal reads it, usually ours / reference
   Goal goal;
 };
 
@@ -69,7 +69,9 @@ class Table {
       std::fprintf(out, "| %-56s | %12s | %12s | %-8s | %7.2f | %-8s | %-4s |\n",
                    row.figure.c_str(), number(row.ours).c_str(), number(row.reference).c_str(),
                    row.unit.c_str(), row.ratio, goal_text(row.goal).c_str(),
-                   row.goal.kind == Goal::Kind::none ? "" : row.goal.met(row.ratio) ? "yes" : "NO");
+                   row.goal.kind == Goal::Kind::none ? ""
+                   : row.goal.met(row.ratio)         ? "yes"
+                                                     : "NO");
     }
     std::fflush(out);
   }
@@ -90,8 +92,8 @@ class Table {
   static std::string goal_text(const Goal& goal) {
     if (goal.kind == Goal::Kind::none) return "";
     char text[32];
-    std::snprintf(text, sizeof text, "%s %.2f", goal.kind == Goal::Kind::at_most ? "<=" : ">=",
-                  goal.bound);
+    std::snprintf(text, sizeof text, "%s %.2f",
+                  goal.kind == Goal::Kind::at_most ? "<=" : ">=", goal.bound);
     return text;
   }
 

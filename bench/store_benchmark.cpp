@@ -70,7 +70,8 @@ void upsert_new_items(benchmark::State& state) {
     auto store = std::make_unique<Store>();
     std::vector<Item> batch = data.items;
     state.ResumeTiming();
-    if (!write_all(*store, batch, 0, service::db::Updated{1})) state.SkipWithError("not Updated{1}");
+    if (!write_all(*store, batch, 0, service::db::Updated{1}))
+      state.SkipWithError("not Updated{1}");
     state.PauseTiming();
     store.reset();
     batch.clear();
@@ -103,10 +104,14 @@ void rewrite_items(benchmark::State& state, bool accepted) {
 }
 
 template <class Store>
-void upsert_accepted_updates(benchmark::State& state) { rewrite_items<Store>(state, true); }
+void upsert_accepted_updates(benchmark::State& state) {
+  rewrite_items<Store>(state, true);
+}
 
 template <class Store>
-void upsert_conflicts(benchmark::State& state) { rewrite_items<Store>(state, false); }
+void upsert_conflicts(benchmark::State& state) {
+  rewrite_items<Store>(state, false);
+}
 
 template <class Store>
 void load_items(benchmark::State& state, bool present) {
@@ -127,10 +132,14 @@ void load_items(benchmark::State& state, bool present) {
 }
 
 template <class Store>
-void load_present_items(benchmark::State& state) { load_items<Store>(state, true); }
+void load_present_items(benchmark::State& state) {
+  load_items<Store>(state, true);
+}
 
 template <class Store>
-void load_absent_items(benchmark::State& state) { load_items<Store>(state, false); }
+void load_absent_items(benchmark::State& state) {
+  load_items<Store>(state, false);
+}
 
 template <class Store>
 void deactivate_items(benchmark::State& state) {
@@ -244,14 +253,20 @@ constexpr const char* kHeap = "heap per item";
 void register_benchmarks() {
   for (const Workload& workload : kWorkloads) {
     for (const std::int64_t size : kSizes) {
-      benchmark::RegisterBenchmark((workload.name + std::string("/ours")).c_str(), workload.ours)->Arg(size);
-      benchmark::RegisterBenchmark((workload.name + std::string("/floor")).c_str(), workload.floor)->Arg(size);
+      benchmark::RegisterBenchmark((workload.name + std::string("/ours")).c_str(), workload.ours)
+          ->Arg(size);
+      benchmark::RegisterBenchmark((workload.name + std::string("/floor")).c_str(), workload.floor)
+          ->Arg(size);
     }
   }
   for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
     const std::string heap = kHeap;
-    benchmark::RegisterBenchmark((heap + "/ours").c_str(), &heap_per_item<Repository>)->Arg(size)->Iterations(1);
-    benchmark::RegisterBenchmark((heap + "/floor").c_str(), &heap_per_item<bench::FloorStore>)->Arg(size)->Iterations(1);
+    benchmark::RegisterBenchmark((heap + "/ours").c_str(), &heap_per_item<Repository>)
+        ->Arg(size)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark((heap + "/floor").c_str(), &heap_per_item<bench::FloorStore>)
+        ->Arg(size)
+        ->Iterations(1);
   }
   const std::string create = kCreate;
   benchmark::RegisterBenchmark((create + "/ours").c_str(), &create_and_destroy<Repository>);
@@ -282,9 +297,9 @@ class CollectingReporter final : public benchmark::ConsoleReporter {
       Figure figure;
       for (const auto& [name, counter] : run.counters) figure.counters[name] = counter.value;
       const double operations = figure.counters.count("ops") ? figure.counters["ops"] : 1;
-      figure.nanoseconds_per_operation =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 /
-          operations;
+      figure.nanoseconds_per_operation = run.GetAdjustedRealTime() /
+                                         benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 /
+                                         operations;
       figures_[run.run_name.function_name + "|" + run.run_name.args] = figure;
     }
   }
@@ -302,8 +317,8 @@ class CollectingReporter final : public benchmark::ConsoleReporter {
 };
 
 bench::Table figures_table(const CollectingReporter& reporter) {
-  bench::Table table("Store: Repository (keyed hash) against the floor (std::unordered_map, std::hash)",
-                     "floor");
+  bench::Table table(
+      "Store: Repository (keyed hash) against the floor (std::unordered_map, std::hash)", "floor");
   for (const Workload& workload : kWorkloads) {
     for (const std::int64_t size : kSizes) {
       const std::string args = std::to_string(size);
@@ -327,16 +342,16 @@ bench::Table figures_table(const CollectingReporter& reporter) {
                     map->nanoseconds_per_operation, "ns/call", bench::Goal::at_most(1.5));
   }
   if (ours && floor) {
-    table.add_ratio("create+destroy Repository vs four empty maps",
-                    ours->nanoseconds_per_operation, floor->nanoseconds_per_operation, "ns/call",
-                    {});
+    table.add_ratio("create+destroy Repository vs four empty maps", ours->nanoseconds_per_operation,
+                    floor->nanoseconds_per_operation, "ns/call", {});
   }
   for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
     const std::string args = std::to_string(size);
     const Figure* ours_heap = reporter.find(kHeap + std::string("/ours"), args);
     const Figure* floor_heap = reporter.find(kHeap + std::string("/floor"), args);
     if (!ours_heap || !floor_heap) continue;
-    table.add_ratio("heap per stored item, N=" + args, ours_heap->counters.at("heap_bytes_per_item"),
+    table.add_ratio("heap per stored item, N=" + args,
+                    ours_heap->counters.at("heap_bytes_per_item"),
                     floor_heap->counters.at("heap_bytes_per_item"), "bytes",
                     size == kMemorySize ? bench::Goal::at_most(1.2) : bench::Goal{});
   }

@@ -115,7 +115,8 @@ SERVICE_TEST(repository_persistence_tests_persist_mixed_mapping_and_partial_data
   mapped.shopify_product_id = "gid://shopify/Product/55";
   CHECK_EQ(repo.upsert_item(std::move(mapped), 0), kFirstVersion);
 
-  const auto aggregate = CHECK_PRESENT(repo.load_recipient_aggregate("uuid-recipient-1"), "aggregate");
+  const auto aggregate =
+      CHECK_PRESENT(repo.load_recipient_aggregate("uuid-recipient-1"), "aggregate");
   CHECK_EQ(aggregate.recipient.discord_username, std::optional<std::string>("demo_user"));
   CHECK_EQ(aggregate.recipient.unresolved_fields, std::vector<std::string>{"shopify_customer_id"});
   CHECK_EQ(aggregate.packages.size(), 1);

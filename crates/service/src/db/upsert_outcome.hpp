@@ -40,11 +40,15 @@ class [[nodiscard]] UpsertOutcome {
   constexpr UpsertOutcome(Conflict conflict) noexcept : value_(conflict) {}
 
   // The `Updated` fields, or null when this is a conflict.
-  constexpr const Updated* updated() const noexcept { return std::get_if<Updated>(&value_); }
+  [[nodiscard]] constexpr const Updated* updated() const noexcept {
+    return std::get_if<Updated>(&value_);
+  }
   // The `Conflict` fields, or null when the write was accepted.
-  constexpr const Conflict* conflict() const noexcept { return std::get_if<Conflict>(&value_); }
+  [[nodiscard]] constexpr const Conflict* conflict() const noexcept {
+    return std::get_if<Conflict>(&value_);
+  }
   // The underlying variant, for std::visit.
-  constexpr const Variant& as_variant() const noexcept { return value_; }
+  [[nodiscard]] constexpr const Variant& as_variant() const noexcept { return value_; }
 
   friend bool operator==(const UpsertOutcome&, const UpsertOutcome&) = default;
 

@@ -49,6 +49,7 @@ std::string capture_backtrace() {
   void* addresses[kMaxFrames];
   const int count = ::backtrace(addresses, kMaxFrames);
   std::vector<std::string> frames;
+  frames.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     // Above frame 0 each address is a return address, which for a call to a
     // function that never returns may already lie in the next function.

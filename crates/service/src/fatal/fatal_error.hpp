@@ -21,11 +21,11 @@ class FatalError {
   FatalError(std::string message, SourceLocation location, std::string backtrace);
 
   // The failure text, for example "attempt to add with overflow".
-  const std::string& message() const noexcept { return message_; }
+  [[nodiscard]] const std::string& message() const noexcept { return message_; }
   // Where the failure was raised: path relative to the repository root.
-  const SourceLocation& location() const noexcept { return location_; }
+  [[nodiscard]] const SourceLocation& location() const noexcept { return location_; }
   // Demangled stack at the raise point; empty when backtraces are disabled.
-  const std::string& backtrace() const noexcept { return backtrace_; }
+  [[nodiscard]] const std::string& backtrace() const noexcept { return backtrace_; }
 
  private:
   std::string message_;

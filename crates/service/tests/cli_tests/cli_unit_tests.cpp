@@ -16,15 +16,15 @@
 #include "harness/internal/environment.hpp"
 #include "harness/internal/help.hpp"
 #include "harness/internal/options.hpp"
-#include "harness/internal/resolve.hpp"
-#include "harness/internal/runner.hpp"
 #include "harness/internal/reporters/terse_reporter.hpp"
 #include "harness/internal/reporters/text_escape.hpp"
+#include "harness/internal/resolve.hpp"
+#include "harness/internal/runner.hpp"
 #include "harness/internal/selection.hpp"
 #include "harness/internal/shuffle.hpp"
+#include "harness/internal/time_limits.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
-#include "harness/internal/time_limits.hpp"
 
 namespace {
 
@@ -145,7 +145,8 @@ SERVICE_TEST(parser_rejects_what_it_cannot_use_with_a_readable_message) {
       {{"--test-threads", "99999999999999999999"},
        "error: argument for --test-threads must be a number > 0 (error: '99999999999999999999' "
        "is too large)"},
-      {{"--color", "Always"}, "error: argument for --color must be auto, always, or never (was Always)"},
+      {{"--color", "Always"},
+       "error: argument for --color must be auto, always, or never (was Always)"},
       {{"--ignored", "--include-ignored"},
        "error: the options --include-ignored and --ignored are mutually exclusive"},
       {{"--frobnicate=1"}, "error: Unrecognized option: 'frobnicate'"},
@@ -187,10 +188,8 @@ constexpr harness::TestDescriptor named(std::string_view name) {
 }
 
 constexpr harness::TestDescriptor kRegistry[] = {
-    named("alpha"),
-    harness::ignored(named("alpha_slow"), "takes minutes"),
-    named("beta"),
-    harness::expecting_failure(named("beta_broken")),
+    named("alpha"), harness::ignored(named("alpha_slow"), "takes minutes"),
+    named("beta"),  harness::expecting_failure(named("beta_broken")),
     named("gamma"),
 };
 
@@ -199,8 +198,10 @@ constexpr harness::TestDescriptor kRegistry[] = {
 std::string selected(const std::vector<std::string_view>& arguments) {
   const harness::internal::ParseResult result = parse(arguments);
   const auto* options = std::get_if<Options>(&result);
-  if (options == nullptr) return "error: " + std::get<harness::internal::CommandLineError>(result).message;
-  const harness::internal::Selection selection = harness::internal::select_tests(kRegistry, *options);
+  if (options == nullptr)
+    return "error: " + std::get<harness::internal::CommandLineError>(result).message;
+  const harness::internal::Selection selection =
+      harness::internal::select_tests(kRegistry, *options);
   std::string out;
   for (const harness::internal::SelectedTest& test : selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
@@ -223,8 +224,9 @@ SERVICE_TEST(selection_filters_skips_and_sorts_out_ignored_tests) {
       {{"delta"}, "-5"},
       {{"--ignored"}, "alpha_slow -4"},
       {{"--include-ignored", "alpha"}, "alpha alpha_slow -3"},
-      {{"--bench"}, "alpha(ignored) alpha_slow(ignored) beta(ignored) beta_broken(ignored) "
-                    "gamma(ignored) -0"},
+      {{"--bench"},
+       "alpha(ignored) alpha_slow(ignored) beta(ignored) beta_broken(ignored) "
+       "gamma(ignored) -0"},
       {{"--bench", "--test", "beta"}, "beta beta_broken -3"},
       {{"-Zunstable-options", "--exclude-expected-failures", "beta"}, "beta -4"},
   };
@@ -236,9 +238,11 @@ SERVICE_TEST(selection_filters_skips_and_sorts_out_ignored_tests) {
 
 namespace {
 
-std::string threads_text(const Options& options, const harness::internal::Environment& environment) {
+std::string threads_text(const Options& options,
+                         const harness::internal::Environment& environment) {
   const auto threads = harness::internal::worker_threads(options, environment);
-  if (const auto* error = std::get_if<harness::internal::SetupError>(&threads)) return error->message;
+  if (const auto* error = std::get_if<harness::internal::SetupError>(&threads))
+    return error->message;
   return std::to_string(std::get<std::size_t>(threads));
 }
 
@@ -327,7 +331,8 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
     const auto parsed = harness::internal::parse_time_limit(text);
     std::string shown;
     if (const auto* limit = std::get_if<harness::internal::TimeLimit>(&parsed)) {
-      shown = std::to_string(limit->warning.count()) + "," + std::to_string(limit->critical.count());
+      shown =
+          std::to_string(limit->warning.count()) + "," + std::to_string(limit->critical.count());
     } else {
       shown = std::get<std::string>(parsed);
     }
@@ -346,12 +351,15 @@ SERVICE_TEST(time_limits_mark_a_test_only_beyond_each_limit) {
   using std::chrono::nanoseconds;
   harness::internal::Environment environment;
   environment.time_limits[static_cast<std::size_t>(harness::TestKind::unit)] = "10,20";
-  const auto limits = std::get<harness::internal::TimeLimits>(harness::internal::time_limits(environment));
+  const auto limits =
+      std::get<harness::internal::TimeLimits>(harness::internal::time_limits(environment));
   const auto unit = harness::TestKind::unit;
   CHECK(limits.classify(unit, milliseconds(10)) == harness::internal::TimeClass::within);
-  CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) == harness::internal::TimeClass::warning);
+  CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) ==
+        harness::internal::TimeClass::warning);
   CHECK(limits.classify(unit, milliseconds(20)) == harness::internal::TimeClass::warning);
-  CHECK(limits.classify(unit, milliseconds(20) + nanoseconds(1)) == harness::internal::TimeClass::critical);
+  CHECK(limits.classify(unit, milliseconds(20) + nanoseconds(1)) ==
+        harness::internal::TimeClass::critical);
   // The other kinds keep their defaults.
   CHECK(limits.classify(harness::TestKind::integration, milliseconds(400)) ==
         harness::internal::TimeClass::within);
@@ -371,7 +379,8 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
                           const harness::internal::Environment& environment) {
   using harness::internal::RunConfig;
   const harness::internal::ParseResult parsed = parse(arguments);
-  const auto resolved = harness::internal::resolve(std::get<Options>(parsed), environment, kRegistry);
+  const auto resolved =
+      harness::internal::resolve(std::get<Options>(parsed), environment, kRegistry);
   if (const auto* error = std::get_if<harness::internal::SetupError>(&resolved)) {
     return "error: " + error->message;
   }
@@ -426,22 +435,33 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       {{}, &plain, "workers=6 " + std::string(kAll)},
       {{}, &terminal, "workers=6 color " + std::string(kAll)},
       {{"--no-capture"}, &terminal, "workers=6 no-capture " + std::string(kAll)},
-      {{"--test-threads", "2", "--color", "always", "--show-output"}, &bad_threads,
+      {{"--test-threads", "2", "--color", "always", "--show-output"},
+       &bad_threads,
        "workers=2 color show-output " + std::string(kAll)},
-      {{}, &bad_threads, "error: SERVICE_TEST_THREADS must be a positive whole number, but it is 'many'"},
+      {{},
+       &bad_threads,
+       "error: SERVICE_TEST_THREADS must be a positive whole number, but it is 'many'"},
       // A list runs nothing, so what only a run needs cannot fail it.
       {{"--list", "beta"}, &bad_threads, "list order=beta,beta_broken, suite=program"},
-      {{"-Zunstable-options", "--report-time", "--list"}, &bad_limits,
+      {{"-Zunstable-options", "--report-time", "--list"},
+       &bad_limits,
        "list order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program"},
-      {{"-Zunstable-options", "--report-time"}, &bad_limits,
+      {{"-Zunstable-options", "--report-time"},
+       &bad_limits,
        "error: SERVICE_TEST_TIME_UNSPECIFIED is '5,x': expected two whole numbers of "
        "milliseconds, WARN_MS,CRITICAL_MS"},
       // The limits are read only when times matter.
-      {{"-Zunstable-options", "--fail-fast"}, &bad_limits, "workers=6 fail-fast " + std::string(kAll)},
-      {{"-Zunstable-options", "--report-time"}, &plain, "workers=6 report-time " + std::string(kAll)},
-      {{"-Zunstable-options", "--ensure-time"}, &plain,
+      {{"-Zunstable-options", "--fail-fast"},
+       &bad_limits,
+       "workers=6 fail-fast " + std::string(kAll)},
+      {{"-Zunstable-options", "--report-time"},
+       &plain,
+       "workers=6 report-time " + std::string(kAll)},
+      {{"-Zunstable-options", "--ensure-time"},
+       &plain,
        "workers=6 report-time enforced " + std::string(kAll)},
-      {{"-q", "--logfile", "run.log", "beta"}, &plain,
+      {{"-q", "--logfile", "run.log", "beta"},
+       &plain,
        "workers=6 terse log=run.log order=beta,beta_broken, suite=program"},
       // A shuffle without a seed draws one; the same seed gives the same order.
       {{"-Zunstable-options", "--shuffle"}, &seeded, kSeven},
@@ -453,8 +473,8 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   }
   // Reports that name the run use the executable's file name.
   const std::string_view path[] = {"./build/bin/suite"};
-  const auto resolved =
-      harness::internal::resolve(std::get<Options>(harness::internal::parse_command_line(path)), plain, kRegistry);
+  const auto resolved = harness::internal::resolve(
+      std::get<Options>(harness::internal::parse_command_line(path)), plain, kRegistry);
   CHECK_EQ(std::get<harness::internal::RunConfig>(resolved).suite_name, "suite");
 }
 
@@ -464,7 +484,8 @@ namespace {
 // for a test of `kind` that took `milliseconds` under limits of 10,20 ms.
 std::string after_time_limit(harness::internal::Verdict verdict, harness::TestKind kind,
                              int milliseconds, bool capture) {
-  static constexpr harness::TestDescriptor kUnit = harness::of_kind(named("t"), harness::TestKind::unit);
+  static constexpr harness::TestDescriptor kUnit =
+      harness::of_kind(named("t"), harness::TestKind::unit);
   static constexpr harness::TestDescriptor kOther = named("t");
   harness::internal::TimeLimits limits;
   limits.unit = {std::chrono::milliseconds(10), std::chrono::milliseconds(20)};
@@ -521,8 +542,10 @@ SERVICE_TEST(splitmix64_gives_its_published_sequence) {
 SERVICE_TEST(shuffled_order_is_a_permutation_fixed_by_its_seed) {
   // Pinned, so that a change of the algorithm (or a platform that computes
   // it differently) shows up as a different order for the same seed.
-  CHECK_EQ(harness::internal::shuffled_order(8, 1), std::vector<std::size_t>{4, 3, 2, 7, 5, 6, 0, 1});
-  CHECK_EQ(harness::internal::shuffled_order(8, 2), std::vector<std::size_t>{5, 2, 7, 4, 1, 3, 0, 6});
+  CHECK_EQ(harness::internal::shuffled_order(8, 1),
+           std::vector<std::size_t>{4, 3, 2, 7, 5, 6, 0, 1});
+  CHECK_EQ(harness::internal::shuffled_order(8, 2),
+           std::vector<std::size_t>{5, 2, 7, 4, 1, 3, 0, 6});
   CHECK_EQ(harness::internal::shuffled_order(0, 1), std::vector<std::size_t>{});
   CHECK_EQ(harness::internal::shuffled_order(1, 1), std::vector<std::size_t>{0});
   for (const std::size_t count : {2u, 3u, 31u, 100u}) {
@@ -533,7 +556,8 @@ SERVICE_TEST(shuffled_order_is_a_permutation_fixed_by_its_seed) {
   }
   // Every position is reachable: over many seeds each element lands first.
   std::array<bool, 5> seen_first{};
-  for (std::uint64_t seed = 0; seed < 200; ++seed) seen_first[harness::internal::shuffled_order(5, seed)[0]] = true;
+  for (std::uint64_t seed = 0; seed < 200; ++seed)
+    seen_first[harness::internal::shuffled_order(5, seed)[0]] = true;
   CHECK(seen_first == (std::array<bool, 5>{true, true, true, true, true}));
 }
 
@@ -545,10 +569,12 @@ SERVICE_TEST(json_strings_carry_any_bytes_as_valid_json) {
       {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
       {std::string_view("\x00\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"},
       {"\x1b[31mred\x1b[0m", R"("\u001b[31mred\u001b[0m")"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"bad \xff\xfe end", R"("bad \ufffd\ufffd end")"},
       {"cut \xe2\x82", R"("cut \ufffd\ufffd")"},
-      {"overlong \xc0\xaf surrogate \xed\xa0\x80", R"("overlong \ufffd\ufffd surrogate \ufffd\ufffd\ufffd")"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80",
+       R"("overlong \ufffd\ufffd surrogate \ufffd\ufffd\ufffd")"},
   };
   for (const auto& [text, expected] : cases) {
     std::cout << "case: " << harness::quoted_text(text) << '\n';
@@ -567,11 +593,13 @@ SERVICE_TEST(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry) {
        "a &lt; b &amp;&amp; c &gt; &quot;d&quot; 'e'"},
       {"]]>", "]]&gt;", "]]&gt;"},
       {"line\nnext\ttab\rreturn", "line\nnext\ttab&#13;return", "line&#10;next&#9;tab&#13;return"},
-      {std::string_view("nul\x00 esc\x1b del\x7f", 14), "nul\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD",
+      {std::string_view("nul\x00 esc\x1b del\x7f", 14),
+       "nul\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD",
        "nul\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD"},
       {"bad \xff \xef\xbf\xbe \xef\xbf\xbf", "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD",
        "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
-      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xf0\x9f\x98\x80"},
   };
   for (const Case& c : cases) {
     std::cout << "case: " << harness::quoted_text(c.text) << '\n';
@@ -608,15 +636,36 @@ SERVICE_TEST(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own)
 SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
   const std::string help = harness::internal::help_text("./bin/suite tests");
   CHECK(help.rfind("Usage: ./bin/suite tests [OPTIONS] [FILTERS...]\n", 0) == 0);
-  for (const std::string_view option :
-       {"--include-ignored", "--ignored", "--force-run-in-process", "--test ", "--bench",
-        "--list", "-h, --help", "--logfile PATH", "--no-capture", "--test-threads n_threads",
-        "--skip FILTER", "-q, --quiet", "--exact", "--color auto|always|never",
-        "--format pretty|terse|json|junit", "--show-output", "-Z unstable-options",
-        "--report-time", "--ensure-time", "--shuffle ", "--shuffle-seed SEED", "--fail-fast",
-        "--exclude-expected-failures", "SERVICE_TEST_THREADS", "SERVICE_TEST_NOCAPTURE",
-        "SERVICE_TEST_TIME_UNIT", "Filters:", "Parallel running:", "Ordering:",
-        "Output capture:"}) {
+  for (const std::string_view option : {"--include-ignored",
+                                        "--ignored",
+                                        "--force-run-in-process",
+                                        "--test ",
+                                        "--bench",
+                                        "--list",
+                                        "-h, --help",
+                                        "--logfile PATH",
+                                        "--no-capture",
+                                        "--test-threads n_threads",
+                                        "--skip FILTER",
+                                        "-q, --quiet",
+                                        "--exact",
+                                        "--color auto|always|never",
+                                        "--format pretty|terse|json|junit",
+                                        "--show-output",
+                                        "-Z unstable-options",
+                                        "--report-time",
+                                        "--ensure-time",
+                                        "--shuffle ",
+                                        "--shuffle-seed SEED",
+                                        "--fail-fast",
+                                        "--exclude-expected-failures",
+                                        "SERVICE_TEST_THREADS",
+                                        "SERVICE_TEST_NOCAPTURE",
+                                        "SERVICE_TEST_TIME_UNIT",
+                                        "Filters:",
+                                        "Parallel running:",
+                                        "Ordering:",
+                                        "Output capture:"}) {
     std::cout << "looking for " << option << '\n';
     CHECK(help.find(option) != std::string::npos);
   }

@@ -16,8 +16,8 @@
 
 #include "harness/internal/console_output.hpp"
 #include "harness/internal/help.hpp"
-#include "harness/internal/reporters/test_list.hpp"
 #include "harness/internal/options.hpp"
+#include "harness/internal/reporters/test_list.hpp"
 #include "harness/internal/reporters/text_escape.hpp"
 #include "harness/internal/selection.hpp"
 #include "harness/internal/utf8.hpp"
@@ -69,12 +69,14 @@ void check_parse(const std::vector<std::string_view>& arguments) {
   }
   const auto& options = std::get<harness::internal::Options>(result);
   require(!(options.test_threads && *options.test_threads == 0));
-  const harness::internal::Selection selection = harness::internal::select_tests(kRegistry, options);
+  const harness::internal::Selection selection =
+      harness::internal::select_tests(kRegistry, options);
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
   harness::internal::StringOutput out;
   harness::write_test_list(selection, options.report_format(), out);
   harness::write_test_list(selection, harness::internal::OutputFormat::json, out);
-  require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) == 0);
+  require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) ==
+          0);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@
 #include "harness/diagnostic_text.hpp"
 #include "harness/internal/failure_report.hpp"
 #include "harness/internal/runner.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "harness/internal/utf8.hpp"
 #include "harness/internal/worker_count.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
 
 namespace {
 // Set by a test thread to make every later allocation on it fail.
@@ -81,7 +81,8 @@ class RecordingReporter final : public harness::internal::Reporter {
     on_long_running(notice);
   }
   void run_finished(const harness::internal::RunSummary& summary) override {
-    events.push_back("end " + std::to_string(summary.passed) + "/" + std::to_string(summary.failed));
+    events.push_back("end " + std::to_string(summary.passed) + "/" +
+                     std::to_string(summary.failed));
   }
 };
 
@@ -104,9 +105,10 @@ harness::internal::RunnerSettings with_workers(std::size_t workers) {
   return settings;
 }
 
-harness::internal::RunSummary run_inner(const harness::internal::Selection& selection,
-                              const harness::internal::RunnerSettings& settings, RecordingReporter& reporter,
-                              const std::function<bool()>& stop = [] { return false; }) {
+harness::internal::RunSummary run_inner(
+    const harness::internal::Selection& selection,
+    const harness::internal::RunnerSettings& settings, RecordingReporter& reporter,
+    const std::function<bool()>& stop = [] { return false; }) {
   return harness::internal::run_tests(selection, settings, reporter, stop);
 }
 
@@ -151,9 +153,11 @@ SERVICE_TEST(failed_checks_carry_text_and_location) {
   const auto equality = CHECK_PRESENT(failure_of([] { CHECK_EQ(std::size_t{2}, 1); }));
   CHECK_EQ(equality.message(), "assertion `left == right` failed\n  left: 2\n right: 1");
 
-  const auto presence = CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>()); }));
+  const auto presence =
+      CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>()); }));
   CHECK_EQ(presence.message(), std::string(harness::kAbsentValueText));
-  const auto named = CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>(), "gone"); }));
+  const auto named =
+      CHECK_PRESENT(failure_of([] { (void)CHECK_PRESENT(std::optional<int>(), "gone"); }));
   CHECK_EQ(named.message(), "gone");
 
   CHECK(!failure_of([] { CHECK_EQ(std::int64_t{-1}, -1); }).has_value());
@@ -189,12 +193,16 @@ SERVICE_TEST(failure_report_layout) {
     std::string expected;
   };
   const Case cases[] = {
-      {{"t", where, "boom", "", true}, true,
+      {{"t", where, "boom", "", true},
+       true,
        "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\n"
        "note: set SERVICE_BACKTRACE=1 in the environment to show a backtrace of the failure\n"},
-      {{"t", where, "boom", "", true}, false, "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\n"},
+      {{"t", where, "boom", "", true},
+       false,
+       "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\n"},
       {{"t", std::nullopt, "lost", "", false}, true, "\nthread 't' (7) failed:\nlost\n"},
-      {{"t", where, "boom", "stack backtrace:\n  0: f()\n", true}, true,
+      {{"t", where, "boom", "stack backtrace:\n  0: f()\n", true},
+       true,
        "\nthread 't' (7) failed at crates/x.cpp:12:5:\nboom\nstack backtrace:\n  0: f()\n"},
   };
   for (const Case& c : cases) {
@@ -210,13 +218,13 @@ SERVICE_TEST(utf8_validation_rejects_malformed_sequences) {
   const Case cases[] = {
       {"", true},
       {"ascii", true},
-      {"\xc3\xa9", true},              // é
-      {"\xe2\x82\xac", true},          // €
-      {"\xf0\x9f\x98\x80", true},      // U+1F600
-      {"\xc3", false},                 // truncated
-      {"\xc0\xaf", false},             // overlong
-      {"\xed\xa0\x80", false},         // surrogate
-      {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xc3\xa9", true},           // é
+      {"\xe2\x82\xac", true},       // €
+      {"\xf0\x9f\x98\x80", true},   // U+1F600
+      {"\xc3", false},              // truncated
+      {"\xc0\xaf", false},          // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xff", false},
   };
   for (const Case& c : cases) CHECK_EQ(harness::internal::is_valid_utf8(c.text), c.valid);
@@ -271,7 +279,8 @@ std::atomic<int> most{0};
 harness::BodyResult measure() {
   const int now = ++running;
   int seen = most.load();
-  while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+  while (now > seen && !most.compare_exchange_weak(seen, now)) {
+  }
   for (int i = 0; i < 2000; ++i) std::this_thread::yield();
   --running;
   return harness::BodyResult::success();
@@ -281,7 +290,8 @@ harness::BodyResult measure() {
 SERVICE_TEST(no_more_tests_run_at_once_than_workers) {
   std::vector<harness::TestDescriptor> tests(12, inner_test("w", width::measure));
   RecordingReporter reporter;
-  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(3), reporter);
+  const harness::internal::RunSummary summary =
+      run_inner(select_all(tests), with_workers(3), reporter);
   CHECK_EQ(summary.passed, 12);
   CHECK(width::most.load() <= 3);
 }
@@ -312,8 +322,7 @@ harness::BodyResult wait_for_announcement() {
 }  // namespace long_running
 
 SERVICE_TEST(long_running_test_is_announced_once_while_it_runs) {
-  const harness::TestDescriptor tests[] = {
-      inner_test("slow", long_running::wait_for_announcement)};
+  const harness::TestDescriptor tests[] = {inner_test("slow", long_running::wait_for_announcement)};
   RecordingReporter reporter;
   // The test can only end after its announcement, so the announcement is
   // made while it runs; it waits a little more to give a second one a chance.
@@ -365,7 +374,8 @@ SERVICE_TEST(failure_report_survives_a_broken_error_stream) {
   const harness::TestDescriptor tests[] = {
       inner_test("breaks", broken_streams::break_streams_then_fail)};
   RecordingReporter reporter;
-  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  const harness::internal::RunSummary summary =
+      run_inner(select_all(tests), with_workers(1), reporter);
   CHECK_EQ(summary.failed, 1);
   CHECK(summary.failures[0].captured_output.find("\nassertion failed: false\n") !=
         std::string::npos);
@@ -403,7 +413,8 @@ SERVICE_TEST(a_failing_reporter_leaves_the_running_tests_joined) {
   main_thread_failure::FailingReporter reporter;
   bool thrown = false;
   try {
-    (void)harness::internal::run_tests(select_all(tests), with_workers(2), reporter, [] { return false; });
+    (void)harness::internal::run_tests(select_all(tests), with_workers(2), reporter,
+                                       [] { return false; });
   } catch (const std::bad_alloc&) {
     thrown = true;
   }
@@ -422,7 +433,8 @@ SERVICE_TEST(exhausted_memory_while_reporting_still_gives_a_verdict) {
       inner_test("exhausts", memory_exhaustion::exhaust_memory),
       inner_test("after", serial_order::pass)};
   RecordingReporter reporter;
-  const harness::internal::RunSummary summary = run_inner(select_all(tests), with_workers(1), reporter);
+  const harness::internal::RunSummary summary =
+      run_inner(select_all(tests), with_workers(1), reporter);
   CHECK_EQ(summary.failed, 1);
   CHECK_EQ(summary.failures[0].failure_message, "out of memory");
   CHECK_EQ(summary.passed, 1);

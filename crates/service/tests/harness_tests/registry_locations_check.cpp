@@ -70,19 +70,20 @@ int main(int argc, char** argv) {
   }
   int wrong = 0;
   for (const Entry& entry : entries) {
-    const std::vector<std::string> lines = read_lines(std::string(argv[1]) + "/" + entry.source_path);
+    const std::vector<std::string> lines =
+        read_lines(std::string(argv[1]) + "/" + entry.source_path);
     const std::string where = entry.source_path + ":" + std::to_string(entry.start_line) + ":" +
                               std::to_string(entry.start_column);
     const std::string prefix = "SERVICE_TEST(";
-    const bool holds =
-        entry.start_line >= 1 && entry.start_line <= lines.size() &&
-        entry.end_line == entry.start_line &&
-        entry.end_column == entry.start_column + entry.name.size() &&
-        entry.start_column > prefix.size() &&
-        lines[entry.start_line - 1].compare(entry.start_column - 1, entry.name.size(), entry.name) == 0 &&
-        lines[entry.start_line - 1].compare(entry.start_column - 1 - prefix.size(), prefix.size(),
-                                            prefix) == 0 &&
-        lines[entry.start_line - 1].compare(entry.end_column - 1, 1, ")") == 0;
+    const bool holds = entry.start_line >= 1 && entry.start_line <= lines.size() &&
+                       entry.end_line == entry.start_line &&
+                       entry.end_column == entry.start_column + entry.name.size() &&
+                       entry.start_column > prefix.size() &&
+                       lines[entry.start_line - 1].compare(entry.start_column - 1,
+                                                           entry.name.size(), entry.name) == 0 &&
+                       lines[entry.start_line - 1].compare(entry.start_column - 1 - prefix.size(),
+                                                           prefix.size(), prefix) == 0 &&
+                       lines[entry.start_line - 1].compare(entry.end_column - 1, 1, ")") == 0;
     if (!holds) {
       std::cerr << entry.name << ": not defined at " << where << '\n';
       ++wrong;

@@ -85,10 +85,14 @@ std::optional<Request> parse(int argc, char** argv) {
 }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
-  static const char* const kCleared[] = {
-      "NO_COLOR",         "SERVICE_TEST_THREADS",          "SERVICE_TEST_NOCAPTURE",
-      "SERVICE_BACKTRACE", "SERVICE_TEST_TIME_UNIT",       "SERVICE_TEST_TIME_INTEGRATION",
-      "SERVICE_TEST_TIME_DOCTEST", "SERVICE_TEST_TIME_UNSPECIFIED"};
+  static const char* const kCleared[] = {"NO_COLOR",
+                                         "SERVICE_TEST_THREADS",
+                                         "SERVICE_TEST_NOCAPTURE",
+                                         "SERVICE_BACKTRACE",
+                                         "SERVICE_TEST_TIME_UNIT",
+                                         "SERVICE_TEST_TIME_INTEGRATION",
+                                         "SERVICE_TEST_TIME_DOCTEST",
+                                         "SERVICE_TEST_TIME_UNSPECIFIED"};
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -147,7 +151,8 @@ std::optional<Captured> run(const Request& request) {
   if (spawned != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
-    std::cerr << "report_approval: cannot run " << argv[0] << ": " << std::strerror(spawned) << '\n';
+    std::cerr << "report_approval: cannot run " << argv[0] << ": " << std::strerror(spawned)
+              << '\n';
     return std::nullopt;
   }
   Captured captured;
@@ -177,7 +182,8 @@ std::optional<Captured> run(const Request& request) {
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   captured.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return captured;
 }
@@ -216,7 +222,8 @@ std::string sort_finishing_order(const std::string& text) {
   for (std::size_t i = 0; i < lines.size();) {
     std::size_t end = i;
     while (end < lines.size() && is_result_line(lines[end])) ++end;
-    if (end > i + 1) std::sort(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
+    if (end > i + 1)
+      std::sort(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
     i = end == i ? i + 1 : end;
   }
   std::vector<std::string> out;
@@ -263,8 +270,8 @@ std::string normalise(std::string text, bool sort_order) {
   // The hint follows whichever failure came first, which varies when tests
   // run side by side: count hints instead of placing them.
   static const std::regex kHint(R"(note: set SERVICE_BACKTRACE=1 [^\n]*\n)");
-  const auto hints = std::distance(std::sregex_iterator(text.begin(), text.end(), kHint),
-                                   std::sregex_iterator());
+  const auto hints =
+      std::distance(std::sregex_iterator(text.begin(), text.end(), kHint), std::sregex_iterator());
   text = std::regex_replace(text, kHint, "");
   return sort_finishing_order(text) + "==== backtrace hints: " + std::to_string(hints) + " ====\n";
 }
@@ -301,12 +308,14 @@ int main(int argc, char** argv) {
   }
   const std::optional<Captured> captured = run(*request);
   if (!captured) return 1;
-  const std::string record = "==== stdout ====\n" + normalise(captured->out, request->sort_finishing_order) +
+  const std::string record = "==== stdout ====\n" +
+                             normalise(captured->out, request->sort_finishing_order) +
                              "==== stderr ====\n" + normalise(captured->err, false) +
                              "==== exit status " + std::to_string(captured->status) + " ====\n";
   bool ok = true;
   if (request->expect_status && captured->status != *request->expect_status) {
-    std::cerr << "exit status " << captured->status << ", expected " << *request->expect_status << '\n';
+    std::cerr << "exit status " << captured->status << ", expected " << *request->expect_status
+              << '\n';
     ok = false;
   }
   for (const std::string& text : request->expect_contains) {

@@ -21,7 +21,6 @@
 #include "record_builders.hpp"
 #include "repository_test_peer.hpp"
 
-
 namespace {
 
 using persistence_tests::fields_but_version;

@@ -15,7 +15,7 @@ thread_local std::string* current_buffer = nullptr;
 class RoutingBuffer final : public std::streambuf {
  public:
   explicit RoutingBuffer(std::streambuf* original) : original_(original) {}
-  std::streambuf* original() const { return original_; }
+  [[nodiscard]] std::streambuf* original() const { return original_; }
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize count) override {

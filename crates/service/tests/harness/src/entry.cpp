@@ -30,9 +30,7 @@ int fail(std::string_view message) {
   return kExitFailure;
 }
 
-void warn(std::string_view message) {
-  std::cerr << "warning: " << message << '\n' << std::flush;
-}
+void warn(std::string_view message) { std::cerr << "warning: " << message << '\n' << std::flush; }
 
 // The exit status of a listing (or the help) once written.
 int listed(const ConsoleOutput& out) {
@@ -54,8 +52,7 @@ std::variant<std::unique_ptr<LogFile>, SetupError> open_log(const std::string& p
   if (!log->stream) {
     const int code = errno;
     if (fd >= 0) ::close(fd);
-    return SetupError{"cannot open the log file '" + log->shown_path +
-                      "': " + std::strerror(code)};
+    return SetupError{"cannot open the log file '" + log->shown_path + "': " + std::strerror(code)};
   }
   return log;
 }

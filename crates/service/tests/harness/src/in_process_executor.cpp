@@ -27,8 +27,7 @@ void name_this_thread(std::string_view name) {
 
 // The body of a test's thread. `result` belongs to the starting thread,
 // which reads it only after joining this one.
-void run_on_this_thread(const TestDescriptor& test, bool capture, bool alone,
-                        TestResult& result) {
+void run_on_this_thread(const TestDescriptor& test, bool capture, bool alone, TestResult& result) {
   name_this_thread(test.name);
   // Made before the test, so that recording it later cannot need memory.
   std::string out_of_memory = "out of memory";

@@ -46,7 +46,8 @@ Applied set_color(Options& options, std::string_view value) {
   if (value == "auto") options.color = ColorChoice::automatic;
   else if (value == "always") options.color = ColorChoice::always;
   else if (value == "never") options.color = ColorChoice::never;
-  else return "argument for --color must be auto, always, or never (was " + std::string(value) + ")";
+  else
+    return "argument for --color must be auto, always, or never (was " + std::string(value) + ")";
   return std::nullopt;
 }
 
@@ -55,11 +56,13 @@ Applied set_format(Options& options, std::string_view value) {
   else if (value == "terse") options.format = OutputFormat::terse;
   else if (value == "json" || value == "junit") {
     if (!options.unstable_options) {
-      return "the " + std::string(value) + " format is experimental: add -Z unstable-options to use it";
+      return "the " + std::string(value) +
+             " format is experimental: add -Z unstable-options to use it";
     }
     options.format = value == "json" ? OutputFormat::json : OutputFormat::junit;
   } else {
-    return "argument for --format must be pretty, terse, json or junit (was " + std::string(value) + ")";
+    return "argument for --format must be pretty, terse, json or junit (was " + std::string(value) +
+           ")";
   }
   return std::nullopt;
 }

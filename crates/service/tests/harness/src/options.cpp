@@ -151,7 +151,7 @@ class Parser {
     return std::nullopt;
   }
 
-  bool seen(std::string_view long_name) const {
+  [[nodiscard]] bool seen(std::string_view long_name) const {
     return std::any_of(seen_.begin(), seen_.end(),
                        [&](const OptionRow* row) { return row->long_name == long_name; });
   }

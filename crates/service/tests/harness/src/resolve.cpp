@@ -41,8 +41,8 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
 
 }  // namespace
 
-std::variant<RunConfig, SetupError> resolve(const Options& options,
-                                            const Environment& environment, Registry registry) {
+std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
+                                            Registry registry) {
   RunConfig config;
   config.list_only = options.list;
   config.format = options.report_format();
@@ -62,8 +62,8 @@ std::variant<std::size_t, SetupError> worker_threads(const Options& options,
   const auto* value = std::get_if<std::uint64_t>(&parsed);
   if (value == nullptr || *value == 0 || *value > SIZE_MAX) {
     return SetupError{std::string(kThreadsVariable) +
-                      " must be a positive whole number, but it is '" +
-                      escape_invalid_utf8(text) + "'"};
+                      " must be a positive whole number, but it is '" + escape_invalid_utf8(text) +
+                      "'"};
   }
   return static_cast<std::size_t>(*value);
 }

@@ -139,7 +139,7 @@ class Concurrency {
     return true;
   }
 
-  std::size_t limit() const { return limit_.load(); }
+  [[nodiscard]] std::size_t limit() const { return limit_.load(); }
 
  private:
   std::mutex mutex_;
@@ -182,7 +182,7 @@ TestResult not_started(const TestDescriptor& test, std::string reason) {
 // back their results. It needs little stack of its own.
 class Launcher {
  public:
-  static constexpr std::size_t kStackBytes = 512 * 1024;
+  static constexpr std::size_t kStackBytes = std::size_t{512} * 1024;
 
   Launcher(std::size_t id, WorkQueue& work, HandbackQueue& handbacks, TestExecutor& executor,
            Concurrency& concurrency)
@@ -204,7 +204,7 @@ class Launcher {
     return started_;
   }
 
-  std::size_t id() const { return id_; }
+  [[nodiscard]] std::size_t id() const { return id_; }
 
  private:
   static void* body(void* self) {
@@ -264,8 +264,7 @@ class Run {
     stopping_ = stop_requested_();
     std::size_t next = 0;
     while (true) {
-      while (!stopping_ && next < selection_.tests.size() &&
-             dispatched_.size() < capacity()) {
+      while (!stopping_ && next < selection_.tests.size() && dispatched_.size() < capacity()) {
         dispatch(selection_.tests[next++]);
       }
       if (dispatched_.empty()) break;
@@ -315,7 +314,7 @@ class Run {
   }
 
   // How many tests may be dispatched and unfinished at once.
-  std::size_t capacity() const {
+  [[nodiscard]] std::size_t capacity() const {
     if (inline_only_) return 1;
     const std::size_t limit = concurrency_.limit();
     return launchers_may_grow_ ? limit : std::min(limit, launchers_.size());
@@ -355,7 +354,7 @@ class Run {
   }
 
   // Long-running notices are given only when tests run side by side.
-  std::optional<Clock::time_point> next_announcement() const {
+  [[nodiscard]] std::optional<Clock::time_point> next_announcement() const {
     if (settings_.worker_threads <= 1) return std::nullopt;
     std::optional<Clock::time_point> earliest;
     for (const DispatchedTest& running : dispatched_) {
@@ -423,10 +422,9 @@ void enforce_time_limit(TestResult& result, const TimeLimits& limits, bool captu
     return;
   }
   result.verdict = Verdict::failed;
-  result.failure_message = "the test took " + seconds_text(result.duration) +
-                           "s, over the critical time limit of " +
-                           seconds_text(limits.of(kind).critical) + "s for " +
-                           std::string(kind_name(kind)) + " tests";
+  result.failure_message =
+      "the test took " + seconds_text(result.duration) + "s, over the critical time limit of " +
+      seconds_text(limits.of(kind).critical) + "s for " + std::string(kind_name(kind)) + " tests";
   const std::string note = "note: " + result.failure_message + '\n';
   if (capture) {
     result.captured_output += note;
@@ -441,8 +439,8 @@ RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
   return Run(selection, settings, executor, reporter, stop_requested).execute();
 }
 
-RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
-                     Reporter& reporter, const std::function<bool()>& stop_requested) {
+RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
+                     const std::function<bool()>& stop_requested) {
   InProcessExecutor executor(settings.capture, settings.worker_threads == 1);
   return run_tests(selection, settings, executor, reporter, stop_requested);
 }

@@ -42,10 +42,11 @@ InvocationResult run_guarded(const TestDescriptor& test) {
     // can allocate again.
     return failed(test, "memory allocation failed");
   } catch (const std::exception& error) {
-    return failed(test, "uncaught exception of type " + type_name(&typeid(error)) + ": " +
-                            error.what());
+    return failed(test,
+                  "uncaught exception of type " + type_name(&typeid(error)) + ": " + error.what());
   } catch (...) {
-    return failed(test, "uncaught exception of type " + type_name(abi::__cxa_current_exception_type()));
+    return failed(test,
+                  "uncaught exception of type " + type_name(abi::__cxa_current_exception_type()));
   }
 }
 
@@ -67,7 +68,8 @@ InvocationResult invoke_test(const TestDescriptor& test) {
   if (expected.kind == ExpectedFailure::Kind::with_text &&
       !contains(outcome.failure_message, expected.text)) {
     std::string text = "the failure text did not contain the expected text\n  failure text: " +
-                       quoted_text(outcome.failure_message) + "\n expected text: " + quoted_text(expected.text);
+                       quoted_text(outcome.failure_message) +
+                       "\n expected text: " + quoted_text(expected.text);
     write_to_error_stream("note: " + text + '\n');
     return {false, std::move(text)};
   }

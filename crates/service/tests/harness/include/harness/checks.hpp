@@ -68,16 +68,17 @@ auto take_present(Optional&& value, service::SourceLocation where,
 
 }  // namespace harness
 
-#define CHECK(...)                                                                      \
-  do {                                                                                  \
-    if (!(__VA_ARGS__)) {                                                               \
-      ::harness::fail_truth_check(#__VA_ARGS__, ::service::SourceLocation::current());  \
-    }                                                                                   \
+#define CHECK(...)                                                                     \
+  do {                                                                                 \
+    if (!(__VA_ARGS__)) {                                                              \
+      ::harness::fail_truth_check(#__VA_ARGS__, ::service::SourceLocation::current()); \
+    }                                                                                  \
   } while (false)
 
 // The expected side may be a braced list with commas of its own.
 #define CHECK_EQ(actual, ...) \
   ::harness::check_equal((actual), (__VA_ARGS__), ::service::SourceLocation::current())
 
-#define CHECK_PRESENT(optional, ...) \
-  ::harness::take_present((optional), ::service::SourceLocation::current() __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_PRESENT(optional, ...)  \
+  ::harness::take_present((optional), \
+                          ::service::SourceLocation::current() __VA_OPT__(, ) __VA_ARGS__)

@@ -45,9 +45,9 @@ class BodyResult {
   static BodyResult success() { return BodyResult(); }
   static BodyResult failure(std::string text) { return BodyResult(std::move(text)); }
 
-  bool passed() const noexcept { return !failure_.has_value(); }
+  [[nodiscard]] bool passed() const noexcept { return !failure_.has_value(); }
   // REQUIRES: !passed().
-  const std::string& failure_text() const { return *failure_; }
+  [[nodiscard]] const std::string& failure_text() const { return *failure_; }
 
  private:
   BodyResult() = default;
@@ -65,7 +65,7 @@ struct TestDescriptor {
   unsigned start_line = 0;       // of the test's name, counted from 1
   unsigned start_column = 0;     // where the name begins, counted from 1
   unsigned end_line = 0;
-  unsigned end_column = 0;       // just after the name's last character
+  unsigned end_column = 0;  // just after the name's last character
   ExpectedFailure expected_failure;
   BuildOnlyFlags build_only;
   TestKind kind = TestKind::unspecified;

@@ -61,10 +61,10 @@ constexpr TestDescriptor describe(std::string_view name, std::string_view source
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
 
-#define SERVICE_TEST(name)                                                    \
-  [[maybe_unused]] constexpr ::harness::NameSpan name##_name_span{           \
-      __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS,                              \
-      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};                   \
+#define SERVICE_TEST(name)                                         \
+  [[maybe_unused]] constexpr ::harness::NameSpan name##_name_span{ \
+      __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS,                   \
+      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};        \
   auto name()
 
 #define SERVICE_TEST_ENTRY(name, kind) \

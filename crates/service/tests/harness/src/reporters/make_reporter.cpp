@@ -8,8 +8,7 @@
 namespace harness::internal {
 
 std::unique_ptr<Reporter> make_reporter(OutputFormat format, OutputSink& out,
-                                        const ReportStyle& style,
-                                        const std::string& suite_name) {
+                                        const ReportStyle& style, const std::string& suite_name) {
   switch (format) {
     case OutputFormat::pretty: break;
     case OutputFormat::terse: return std::make_unique<TerseReporter>(out, style);

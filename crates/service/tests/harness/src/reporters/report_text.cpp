@@ -77,6 +77,7 @@ std::string results_section(const std::vector<TestResult>& results, std::string_
     outputs += '\n';
   }
   std::vector<std::string_view> names;
+  names.reserve(results.size());
   for (const TestResult& result : results) names.push_back(result.test->name);
   std::sort(names.begin(), names.end());
 
@@ -96,9 +97,8 @@ std::string summary_line(const RunSummary& summary, bool color) {
   line += summary.all_passed() ? painted("ok", kGreen, color) : painted("FAILED", kRed, color);
   line += ". " + std::to_string(summary.passed) + " passed; " + std::to_string(summary.failed) +
           " failed; " + std::to_string(summary.ignored) + " ignored; " +
-          std::to_string(summary.measured) + " measured; " +
-          std::to_string(summary.filtered_out) + " filtered out; finished in " +
-          seconds_text(summary.elapsed, 2) + "s\n\n";
+          std::to_string(summary.measured) + " measured; " + std::to_string(summary.filtered_out) +
+          " filtered out; finished in " + seconds_text(summary.elapsed, 2) + "s\n\n";
   return line;
 }
 

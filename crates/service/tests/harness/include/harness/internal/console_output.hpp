@@ -29,7 +29,7 @@ class ConsoleOutput final : public OutputSink {
   void write(std::string_view text) override;
 
   // The system's description of the first failed write, when one failed.
-  const std::optional<std::string>& error() const { return error_; }
+  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
 
  private:
   std::FILE* stream_;
@@ -41,7 +41,7 @@ class ConsoleOutput final : public OutputSink {
 class StringOutput final : public OutputSink {
  public:
   void write(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
+  [[nodiscard]] const std::string& text() const { return text_; }
 
  private:
   std::string text_;

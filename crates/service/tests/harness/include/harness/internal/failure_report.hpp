@@ -20,7 +20,7 @@ struct FailureReport {
   std::string_view thread_name;
   std::optional<service::SourceLocation> location;  // absent when unknown
   std::string_view text;
-  std::string_view backtrace;     // empty when none was recorded
+  std::string_view backtrace;  // empty when none was recorded
   // Whether this failure may carry the backtrace hint: setting the variable
   // would show a backtrace for it, and its report will be shown.
   bool offer_backtrace_hint = false;

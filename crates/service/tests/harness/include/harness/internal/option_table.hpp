@@ -29,8 +29,8 @@ enum class Stability { stable, experimental };
 using ApplyOption = std::optional<std::string> (*)(Options& options, std::string_view value);
 
 struct OptionRow {
-  std::string_view long_name{};   // "--NAME"; empty when there is only a short form
-  char short_name = '\0';         // "-C"; '\0' when there is none
+  std::string_view long_name{};     // "--NAME"; empty when there is only a short form
+  char short_name = '\0';           // "-C"; '\0' when there is none
   std::string_view hidden_alias{};  // another long spelling, accepted but not shown
   Takes takes = Takes::nothing;
   Stability stability = Stability::stable;

@@ -30,8 +30,8 @@ struct Options {
   std::vector<std::string> skip;     // then drop those whose names contain one
   bool exact = false;                // filters and skips match whole names
   IgnoredTests ignored = IgnoredTests::not_run;
-  bool run_tests = false;   // --test
-  bool run_benches = false; // --bench
+  bool run_tests = false;    // --test
+  bool run_benches = false;  // --bench
   bool list = false;
   bool help = false;
   std::optional<std::size_t> test_threads;
@@ -52,7 +52,7 @@ struct Options {
   bool exclude_expected_failures = false;
 
   // --format when given, else terse for --quiet, else pretty.
-  OutputFormat report_format() const {
+  [[nodiscard]] OutputFormat report_format() const {
     return format.value_or(quiet ? OutputFormat::terse : OutputFormat::pretty);
   }
 };

@@ -34,12 +34,12 @@ struct RunConfig {
   RunnerSettings runner;
   ReportStyle style;
   OutputFormat format = OutputFormat::pretty;
-  std::string suite_name;  // the executable's file name, for reports that name the run
+  std::string suite_name;               // the executable's file name, for reports that name the run
   std::optional<std::string> log_path;  // --logfile, as given
 };
 
-std::variant<RunConfig, SetupError> resolve(const Options& options,
-                                            const Environment& environment, Registry registry);
+std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
+                                            Registry registry);
 
 // The pieces resolve() is made of.
 

@@ -42,8 +42,8 @@ struct RunnerSettings {
 
 // The summary of the run; also passed to Reporter::run_finished unless the
 // run was stopped. Tests run in this process (InProcessExecutor).
-RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
-                     Reporter& reporter, const std::function<bool()>& stop_requested);
+RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
+                     const std::function<bool()>& stop_requested);
 
 // The same with the tests run by `executor`.
 RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,

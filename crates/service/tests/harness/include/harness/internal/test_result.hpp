@@ -36,7 +36,7 @@ struct RunSummary {
   std::vector<TestResult> failures;
   std::vector<TestResult> successes;
 
-  bool all_passed() const { return failed == 0; }
+  [[nodiscard]] bool all_passed() const { return failed == 0; }
 };
 
 }  // namespace harness::internal

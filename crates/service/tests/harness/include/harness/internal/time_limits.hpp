@@ -36,11 +36,11 @@ struct TimeLimits {
   TimeLimit documentation{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   TimeLimit unspecified{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 
-  const TimeLimit& of(TestKind kind) const;
+  [[nodiscard]] const TimeLimit& of(TestKind kind) const;
   TimeLimit& of(TestKind kind);
   // within up to the warning limit, warning up to the critical limit,
   // critical beyond.
-  TimeClass classify(TestKind kind, std::chrono::nanoseconds duration) const;
+  [[nodiscard]] TimeClass classify(TestKind kind, std::chrono::nanoseconds duration) const;
 };
 
 // The variable that sets the limits of `kind`.

@@ -17,7 +17,7 @@ class JsonObject {
   // Seconds as a JSON number with microsecond precision ("0.001250").
   JsonObject& seconds(std::string_view key, std::chrono::nanoseconds value);
   // The object with its closing brace and a line break.
-  std::string line() const { return (body_.empty() ? "{" : body_) + "}\n"; }
+  [[nodiscard]] std::string line() const { return (body_.empty() ? "{" : body_) + "}\n"; }
 
  private:
   JsonObject& member(std::string_view key, std::string_view json_value);

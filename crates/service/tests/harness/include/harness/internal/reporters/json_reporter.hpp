@@ -24,7 +24,7 @@ namespace harness::internal {
 
 class JsonReporter final : public Reporter {
  public:
-  JsonReporter(OutputSink& out, ReportStyle style) : out_(out), style_(std::move(style)) {}
+  JsonReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
 
   void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor& test) override;

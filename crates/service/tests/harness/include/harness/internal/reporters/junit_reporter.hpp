@@ -23,7 +23,7 @@ class JunitReporter final : public Reporter {
  public:
   // `suite_name` names the suite and each test case's class.
   JunitReporter(OutputSink& out, ReportStyle style, std::string suite_name)
-      : out_(out), style_(std::move(style)), suite_name_(std::move(suite_name)) {}
+      : out_(out), style_(style), suite_name_(std::move(suite_name)) {}
 
   void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor&) override {}
@@ -32,7 +32,7 @@ class JunitReporter final : public Reporter {
   void run_finished(const RunSummary& summary) override;
 
  private:
-  std::string test_case(const TestResult& result) const;
+  [[nodiscard]] std::string test_case(const TestResult& result) const;
 
   OutputSink& out_;
   ReportStyle style_;

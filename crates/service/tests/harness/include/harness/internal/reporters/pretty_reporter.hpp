@@ -16,7 +16,7 @@ namespace harness::internal {
 
 class PrettyReporter final : public Reporter {
  public:
-  PrettyReporter(OutputSink& out, ReportStyle style) : out_(out), style_(std::move(style)) {}
+  PrettyReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
 
   void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor& test) override;

@@ -13,7 +13,7 @@ namespace harness::internal {
 
 class TerseReporter final : public Reporter {
  public:
-  TerseReporter(OutputSink& out, ReportStyle style) : out_(out), style_(std::move(style)) {}
+  TerseReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
 
   void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor&) override {}
