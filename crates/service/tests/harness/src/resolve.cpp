@@ -24,6 +24,7 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
   config.runner.fail_fast = options.fail_fast;
   config.style.color = color_enabled(options, environment, config.runner.capture);
   config.style.show_output = options.show_output;
+  config.runner.keep_passed_output = options.show_output;
   if (options.report_time || options.ensure_time) {
     auto limits = time_limits(environment);
     if (auto* error = std::get_if<SetupError>(&limits)) return std::move(*error);

@@ -3,14 +3,19 @@
 // and std::clog captured into the test's result (capture.hpp).
 //
 // While it exists and capture is on, the standard streams are routed through
-// the capture buffers. `alone`: tests run one at a time, so the streams'
-// state is put back after each test for the next one.
+// the capture buffers. With one worker, tests run one at a time, so the
+// streams' state is put back after each test for the next one. The buffers
+// of output that nothing will show are kept (one per worker) for later tests.
 //
 // REQUIRES: created and destroyed while no test thread runs.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "harness/internal/capture.hpp"
 #include "harness/internal/test_executor.hpp"
@@ -19,15 +24,21 @@ namespace harness::internal {
 
 class InProcessExecutor final : public TestExecutor {
  public:
-  InProcessExecutor(bool capture, bool alone);
+  // REQUIRES: worker_threads >= 1.
+  InProcessExecutor(bool capture, std::size_t worker_threads);
 
   std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
       const TestDescriptor& test) override;
+  void reuse_output_buffer(std::string&& buffer) override;
 
  private:
+  std::string spare_buffer();
+
   bool capture_;
   bool alone_;
   std::optional<CaptureRouter> router_;
+  std::mutex spare_mutex_;
+  std::vector<std::string> spare_buffers_;  // capacity fixed: one per worker
 };
 
 }  // namespace harness::internal

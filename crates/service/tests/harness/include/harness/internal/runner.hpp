@@ -34,6 +34,9 @@ struct RunnerSettings {
   std::size_t worker_threads = 1;  // REQUIRES: >= 1
   bool capture = true;
   bool fail_fast = false;  // start no test after the first failure
+  // Whether the summary keeps what passed tests wrote (for --show-output);
+  // otherwise it is dropped once the test is reported.
+  bool keep_passed_output = true;
   // Set with --ensure-time: a passed test over its kind's critical limit
   // fails (see enforce_time_limit).
   std::optional<TimeLimits> enforced_time_limits;

@@ -39,6 +39,10 @@ class TestExecutor {
   virtual ~TestExecutor() = default;
   virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
       const TestDescriptor& test) = 0;
+  // Takes back the captured output of a finished test that nothing will
+  // show, so that its room can serve a later test. Called from the main
+  // thread; may do nothing.
+  virtual void reuse_output_buffer(std::string&& /*buffer*/) {}
 };
 
 }  // namespace harness::internal

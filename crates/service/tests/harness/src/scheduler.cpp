@@ -1,0 +1,109 @@
+#include "harness/internal/scheduler.hpp"
+
+#include <algorithm>
+
+namespace harness::internal {
+
+Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fast)
+    : selection_(selection), fail_fast_(fail_fast), limit_(width) {
+  // A started and a finished event per test, and a give-back per launcher
+  // at most (no more launchers run than the width).
+  events_.reserve(2 * selection.tests.size() + width + 1);
+}
+
+const SelectedTest* Scheduler::claim(bool wait) {
+  std::unique_lock lock(mutex_);
+  const auto exhausted = [this] { return stopped_ || next_ == selection_.tests.size(); };
+  if (wait) {
+    room_.wait(lock, [&] { return exhausted() || claimed_ < limit_; });
+  }
+  if (exhausted() || claimed_ >= limit_) return nullptr;
+  // Tests reported as ignored take no room and no thread: they are reported
+  // here, in order, as they would have started.
+  while (!exhausted() && selection_.tests[next_].report_ignored) {
+    const SelectedTest* ignored = &selection_.tests[next_++];
+    TestResult result;
+    result.test = ignored->test;
+    result.verdict = Verdict::ignored;
+    push({Event::Kind::started, ignored, Clock::now(), std::nullopt, 0});
+    push({Event::Kind::finished, ignored, Clock::now(), std::move(result), 0});
+  }
+  if (exhausted()) return nullptr;
+  const SelectedTest* test = &selection_.tests[next_++];
+  ++claimed_;
+  push({Event::Kind::started, test, Clock::now(), std::nullopt, 0});
+  return test;
+}
+
+void Scheduler::finish(const SelectedTest& test, TestResult result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
+    --claimed_;
+    ++handed_back_;
+    push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
+  }
+  room_.notify_all();
+}
+
+void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {
+  std::lock_guard lock(mutex_);
+  push({Event::Kind::not_started, &test, Clock::now(), std::nullopt, launcher});
+}
+
+std::size_t Scheduler::ticket() {
+  std::lock_guard lock(mutex_);
+  return handed_back_;
+}
+
+bool Scheduler::wait_for_room(std::size_t ticket) {
+  std::unique_lock lock(mutex_);
+  if (handed_back_ != ticket) return true;
+  const std::size_t others = claimed_ - 1;
+  if (others == 0) return false;
+  limit_ = std::min(limit_, others);
+  room_.wait(lock, [&] { return handed_back_ != ticket; });
+  return true;
+}
+
+std::optional<Scheduler::Event> Scheduler::next_event(std::optional<Clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  const auto waiting = [this] { return next_event_ < events_.size(); };
+  if (deadline) {
+    if (!event_ready_.wait_until(lock, *deadline, waiting)) return std::nullopt;
+  } else {
+    event_ready_.wait(lock, waiting);
+  }
+  return take();
+}
+
+std::optional<Scheduler::Event> Scheduler::poll_event() {
+  std::lock_guard lock(mutex_);
+  return take();
+}
+
+bool Scheduler::drained() {
+  std::lock_guard lock(mutex_);
+  return (stopped_ || next_ == selection_.tests.size()) && claimed_ == 0 &&
+         next_event_ == events_.size();
+}
+
+void Scheduler::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  room_.notify_all();
+}
+
+void Scheduler::push(Event event) {
+  events_.push_back(std::move(event));
+  event_ready_.notify_one();
+}
+
+std::optional<Scheduler::Event> Scheduler::take() {
+  if (next_event_ == events_.size()) return std::nullopt;
+  return std::move(events_[next_event_++]);
+}
+
+}  // namespace harness::internal
