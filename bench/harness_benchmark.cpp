@@ -1,20 +1,32 @@
-// The harness's overhead against its floors and a peer.
+// The harness's overhead against its floors and peers.
 //
 // Three generated suites (harness_suites.hpp) run in this process through
-// harness::internal::run_harness with one worker per processor, their report going to
-// /dev/null. In the same run, each is set against a floor or a peer:
+// harness::internal::run_harness with one worker per processor, their report
+// going to /dev/null, each set against a floor or a peer in the same run:
 //
 //   trivial  the thread floor: creating and joining as many threads, as many
-//            at once, with nothing else
-//   spin     the ideal N x t / workers, and the same bodies under GoogleTest
+//            at once, from one thread
+//   spin     the ideal N x t / workers, the same work on W long-lived
+//            threads, a bare thread per test, and the same bodies under
+//            GoogleTest (which runs one test at a time)
 //   write    per test, what capture adds to writing 64 KiB (writing to
-//            std::cout minus writing the same lines to a discarding stream),
-//            against one copy of the 64 KiB
+//            std::cout minus writing the same lines to a shared discarding
+//            stream), against one copy of the 64 KiB
 //
-// Each figure is the median over --repetitions runs (5; 1 with --smoke), after
-// one warm-up run. Wall-clock time, so other load on the machine shows.
-// Exit status 1 when a run failed or did not run every test; never because of
-// a figure.
+// Besides, whole processes: the eight-test executable against the same
+// eight tests built on GoogleTest (time and peak resident memory), and the
+// time to rebuild the suite after touching its source against the same file
+// with its checks as plain code.
+//
+// Every figure pairs ours with its floor or peer in each repetition, and the
+// two swap places from one repetition to the next, so that both see the
+// machine alike; the table gives the median of the per-repetition ratios and
+// their range. --repetitions sets how many (7; 1 with --smoke, which also
+// shortens the whole-process samples). Wall-clock time, so other load on the
+// machine shows in the ranges.
+//
+// Exit status 1 when a run failed or did not run every test; never because
+// of a figure.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +47,7 @@
 #include "harness/internal/worker_count.hpp"
 #include "harness/test_main.hpp"
 #include "harness_suites.hpp"
+#include "process_runs.hpp"
 #include "report_table.hpp"
 
 #if SERVICE_BENCH_GTEST
@@ -84,17 +97,72 @@ double median(std::vector<double> values) {
 }
 
 struct Settings {
-  int repetitions = 5;
-  bool warm_up = true;
+  int repetitions = 7;
+  bool smoke = false;
   std::size_t workers = 1;
 };
+
+// The figures of one pairing over the repetitions.
+struct Pairing {
+  std::vector<double> ours;
+  std::vector<double> reference;
+
+  [[nodiscard]] std::vector<double> ratios() const {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < ours.size(); ++i) out.push_back(ours[i] / reference[i]);
+    return out;
+  }
+};
+
+// Adds the row of `pairing`: medians of ours and the reference, the median
+// ratio (ours / reference, or its inverse for speed-ups) and the ratios'
+// range in the figure's name.
+void add_row(bench::Table& table, std::string figure, const Pairing& pairing, std::string unit,
+             bench::Goal goal, bool speed_up = false) {
+  std::vector<double> ratios = pairing.ratios();
+  if (speed_up) {
+    for (double& ratio : ratios) ratio = 1 / ratio;
+  }
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  char range[48];
+  std::snprintf(range, sizeof range, " [%.2f-%.2f]", *low, *high);
+  table.add({std::move(figure) + (ratios.size() > 1 ? range : ""), median(pairing.ours),
+             median(pairing.reference), std::move(unit), median(ratios), goal});
+}
 
 class Driver {
  public:
   explicit Driver(Settings settings) : settings_(settings) {}
 
-  bool ok() const { return failures_.empty(); }
-  const std::vector<std::string>& failures() const { return failures_; }
+  [[nodiscard]] bool ok() const { return failures_.empty(); }
+  [[nodiscard]] const std::vector<std::string>& failures() const { return failures_; }
+  [[nodiscard]] const Settings& settings() const { return settings_; }
+
+  // Runs `measures` once each per repetition, in an order that rotates from
+  // one repetition to the next, after a warm-up round whose figures are
+  // dropped. Each measure returns its figures; the result holds each
+  // figure's samples.
+  std::vector<std::vector<double>> rotate(
+      const std::vector<std::function<std::vector<double>()>>& measures) {
+    if (!settings_.smoke) {
+      for (const auto& measure : measures) measure();
+    }
+    std::vector<std::vector<std::vector<double>>> samples(measures.size());
+    for (int repetition = 0; repetition < settings_.repetitions; ++repetition) {
+      for (std::size_t k = 0; k < measures.size(); ++k) {
+        const std::size_t which = (k + static_cast<std::size_t>(repetition)) % measures.size();
+        samples[which].push_back(measures[which]());
+      }
+    }
+    std::vector<std::vector<double>> figures;
+    for (const auto& measure_samples : samples) {
+      for (std::size_t f = 0; f < measure_samples.front().size(); ++f) {
+        figures.emplace_back();
+        for (const auto& sample : measure_samples) figures.back().push_back(sample[f]);
+      }
+    }
+    return figures;
+  }
 
   // The harness's run of `suite` with every worker, in milliseconds.
   double harness_run(harness::Registry suite) {
@@ -115,7 +183,7 @@ class Driver {
   }
 
   // Creating and joining `count` threads that each run `body` (nothing by
-  // default), at most `workers` at once, in milliseconds.
+  // default), at most `workers` at once, from one thread, in milliseconds.
   double thread_floor(std::size_t count, void (*body)() = nullptr) {
     return milliseconds_of([&] {
       std::deque<std::thread> running;
@@ -160,23 +228,35 @@ class Driver {
   }
 #endif
 
-  // The medians of the figures `measure` returns, each taken apart over the
-  // repetitions, after a warm-up run whose figures are dropped.
-  std::vector<double> medians_of(const std::function<std::vector<double>()>& measure) {
-    if (settings_.warm_up) measure();
-    std::vector<std::vector<double>> samples;
-    for (int i = 0; i < settings_.repetitions; ++i) {
-      const std::vector<double> figures = measure();
-      samples.resize(figures.size());
-      for (std::size_t f = 0; f < figures.size(); ++f) samples[f].push_back(figures[f]);
+  // `runs` whole runs of each command, alternating, with the medians of
+  // their times and of their peak resident memory: {time a, time b, memory
+  // a, memory b}.
+  std::vector<double> paired_processes(const std::vector<std::string>& a,
+                                       const std::vector<std::string>& b, int runs) {
+    std::vector<double> times[2];
+    std::vector<double> memory[2];
+    for (int run = 0; run < runs; ++run) {
+      for (int k = 0; k < 2; ++k) {
+        const int which = (k + run) % 2;
+        const auto& command = which == 0 ? a : b;
+        const auto result = bench::run_process(command);
+        expect(result && result->exit_status == 0, "a whole run of " + command.front() + " failed");
+        if (!result) return {0, 1, 0, 1};
+        times[which].push_back(result->milliseconds);
+        memory[which].push_back(static_cast<double>(result->peak_resident_kib));
+      }
     }
-    std::vector<double> medians;
-    for (const auto& figure : samples) medians.push_back(median(figure));
-    return medians;
+    return {median(times[0]), median(times[1]), median(memory[0]), median(memory[1])};
   }
 
-  double median_of(const std::function<double()>& measure) {
-    return medians_of([&] { return std::vector<double>{measure()}; }).front();
+  // Touching the copy of the suite's source and rebuilding `target`, in
+  // milliseconds.
+  double rebuild(const std::string& target) {
+    expect(bench::touch(SERVICE_BENCH_SUITE_COPY), "cannot touch the suite's copy");
+    const auto result = bench::run_process(
+        {SERVICE_BENCH_BUILD_TOOL, "-C", SERVICE_BENCH_BUILD_DIR, target});
+    expect(result && result->exit_status == 0, "rebuilding " + target + " failed");
+    return result ? result->milliseconds : 1;
   }
 
  private:
@@ -198,12 +278,7 @@ std::string with_count(const char* text, std::size_t count) {
 
 // Per test, in microseconds: what capture added to writing the lines, and
 // one copy of the same bytes, from the totals of the last write run.
-struct CaptureFigures {
-  double added = 0;
-  double copy = 0;
-};
-
-CaptureFigures capture_figures() {
+std::vector<double> capture_figures() {
   const bench::BodyTotals& totals = bench::body_totals();
   const double tests = static_cast<double>(bench::kWriteTests) * 1000;
   return {(static_cast<double>(totals.stream_nanoseconds) -
@@ -212,60 +287,85 @@ CaptureFigures capture_figures() {
           static_cast<double>(totals.copy_nanoseconds) / tests};
 }
 
-void measure(Driver& driver, bench::Table& table, std::size_t workers) {
-  const double processors = static_cast<double>(harness::internal::available_parallelism());
+void measure_suites(Driver& driver, bench::Table& table) {
+  const double workers = static_cast<double>(driver.settings().workers);
+  using Measures = std::vector<std::function<std::vector<double>()>>;
+  const auto one = [](double value) { return std::vector<double>{value}; };
 
-  // Each repetition times the floor and ours back to back, so both see the
-  // machine in the same state.
-  const std::vector<double> trivial = driver.medians_of([&] {
-    const double floor = driver.thread_floor(bench::kTrivialTests);
-    return std::vector<double>{driver.harness_run(bench::trivial_suite()), floor};
+  const auto trivial = driver.rotate(Measures{
+      [&] { return one(driver.harness_run(bench::trivial_suite())); },
+      [&] { return one(driver.thread_floor(bench::kTrivialTests)); },
+#if SERVICE_BENCH_GTEST
+      [&] { return one(driver.gtest_run(bench::trivial_suite())); },
+#endif
   });
-  table.add_ratio(with_count("trivial: harness vs thread floor", bench::kTrivialTests), trivial[0],
-                  trivial[1], "ms", bench::Goal::at_most(1.25));
+  add_row(table, with_count("trivial: harness vs thread floor", bench::kTrivialTests),
+          {trivial[0], trivial[1]}, "ms", bench::Goal::at_most(1.0));
 
-  const std::vector<double> spins = driver.medians_of([&] {
-    const double per_test_threads = driver.thread_floor(bench::kSpinTests, &bench::spin_body);
-    const double long_lived = driver.long_lived_floor(bench::kSpinTests, &bench::spin_body);
-    return std::vector<double>{driver.harness_run(bench::spin_suite()), per_test_threads,
-                               long_lived};
-  });
-  const double spin = spins[0];
   const double ideal = static_cast<double>(bench::kSpinTests) *
-                       (static_cast<double>(bench::kSpinNanoseconds) / 1e6) /
-                       static_cast<double>(workers);
-  table.add_ratio(with_count("1 ms CPU: harness vs ideal N*t/workers", bench::kSpinTests), spin,
-                  ideal, "ms", bench::Goal::at_most(1.2));
+                       (static_cast<double>(bench::kSpinNanoseconds) / 1e6) / workers;
+  const auto spin = driver.rotate(Measures{
+      [&] { return one(driver.harness_run(bench::spin_suite())); },
+      [&] { return one(driver.long_lived_floor(bench::kSpinTests, &bench::spin_body)); },
+      [&] { return one(driver.thread_floor(bench::kSpinTests, &bench::spin_body)); },
+#if SERVICE_BENCH_GTEST
+      [&] { return one(driver.gtest_run(bench::spin_suite())); },
+#endif
+  });
+  add_row(table, with_count("1 ms CPU: harness vs ideal N*t/workers", bench::kSpinTests),
+          {spin[0], std::vector<double>(spin[0].size(), ideal)}, "ms", bench::Goal::at_most(1.15));
   // Where the ideal is out of reach, these two say whether the harness or
   // the machine stands in the way.
-  table.add_ratio("1 ms CPU: harness vs same work on W threads", spin, spins[2], "ms", {});
-  table.add_ratio("1 ms CPU: harness vs a bare thread per test", spin, spins[1], "ms", {});
+  add_row(table, "1 ms CPU: harness vs same work on W threads", {spin[0], spin[1]}, "ms", {});
+  add_row(table, "1 ms CPU: harness vs a bare thread per test", {spin[0], spin[2]}, "ms", {});
 
-  const std::vector<double> write = driver.medians_of([&] {
+  const auto write = driver.rotate(Measures{[&] {
     const double elapsed = driver.harness_run(bench::write_suite());
-    const CaptureFigures figures = capture_figures();
-    return std::vector<double>{elapsed, figures.added, figures.copy};
+    std::vector<double> figures = capture_figures();
+    figures.insert(figures.begin(), elapsed);
+    return figures;
+  }
+#if SERVICE_BENCH_GTEST
+                                            ,
+                                            [&] {
+                                              return one(driver.gtest_run(bench::write_suite()));
+                                            }
+#endif
   });
-  table.add_ratio("64 KiB to std::cout: capture added vs 1 copy", write[1], write[2], "us/test",
-                  bench::Goal::at_most(1.0));
+  add_row(table, "64 KiB to std::cout: capture added vs 1 copy", {write[1], write[2]}, "us/test",
+          bench::Goal::at_most(1.5));
 
 #if SERVICE_BENCH_GTEST
-  // GoogleTest runs one test at a time, so a speed-up over it is bounded by
-  // the number of workers. The ratio of these rows is peer / ours.
-  const auto speed_up = [&](const char* figure, std::size_t count, double ours, double peer,
-                            bench::Goal goal) {
-    table.add({with_count(figure, count), ours, peer, "ms", peer / ours, goal});
-  };
-  speed_up("trivial: speed-up over GoogleTest", bench::kTrivialTests, trivial[0],
-           driver.median_of([&] { return driver.gtest_run(bench::trivial_suite()); }), {});
-  speed_up("1 ms CPU: speed-up over GoogleTest", bench::kSpinTests, spin,
-           driver.median_of([&] { return driver.gtest_run(bench::spin_suite()); }),
-           bench::Goal::at_least(0.8 * processors));
-  speed_up("64 KiB to std::cout: speed-up over GoogleTest", bench::kWriteTests, write[0],
-           driver.median_of([&] { return driver.gtest_run(bench::write_suite()); }), {});
+  // GoogleTest runs one test at a time, so how much faster the harness is
+  // is bounded by the number of workers. These rows read peer / ours.
+  add_row(table, with_count("trivial: times faster than GoogleTest", bench::kTrivialTests),
+          {trivial[0], trivial[2]}, "ms", {}, true);
+  add_row(table, with_count("1 ms CPU: times faster than GoogleTest", bench::kSpinTests),
+          {spin[0], spin[3]}, "ms", bench::Goal::at_least(0.85 * workers), true);
+  add_row(table, with_count("64 KiB to std::cout: times faster than GoogleTest", bench::kWriteTests),
+          {write[0], write[3]}, "ms", {}, true);
 #else
   std::fprintf(stderr, "GoogleTest not found: the peer's figures are left out\n");
 #endif
+}
+
+void measure_processes(Driver& driver, bench::Table& table) {
+#if SERVICE_BENCH_GTEST
+  const int runs = driver.settings().smoke ? 5 : 100;
+  const auto whole = driver.rotate({[&] {
+    return driver.paired_processes({SERVICE_BENCH_SUITE}, {SERVICE_BENCH_GTEST_SUITE}, runs);
+  }});
+  add_row(table, "eight tests, whole process: harness vs GoogleTest", {whole[0], whole[1]}, "ms",
+          bench::Goal::at_most(1.25));
+  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {whole[2], whole[3]}, "KiB",
+          bench::Goal::at_most(1.1));
+#endif
+  const auto compile = driver.rotate({
+      [&] { return std::vector<double>{driver.rebuild("compile_probe_harness")}; },
+      [&] { return std::vector<double>{driver.rebuild("compile_probe_plain")}; },
+  });
+  add_row(table, "touch and rebuild the suite: vs checks as plain code", {compile[0], compile[1]},
+          "ms", bench::Goal::at_most(1.3));
 }
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -273,7 +373,7 @@ bool parse(int argc, char** argv, Settings& settings) {
     const std::string_view argument = argv[i];
     if (argument == "--smoke") {
       settings.repetitions = 1;
-      settings.warm_up = false;
+      settings.smoke = true;
     } else if (argument == "--repetitions" && i + 1 < argc) {
       settings.repetitions = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -296,9 +396,11 @@ int main(int argc, char** argv) {
 
   Driver driver(settings);
   bench::Table table("Harness: " + std::to_string(settings.workers) + " workers; medians of " +
-                         std::to_string(settings.repetitions) + " runs, wall clock",
+                         std::to_string(settings.repetitions) +
+                         " interleaved repetitions, ratio ranges in brackets, wall clock",
                      "floor/peer");
-  measure(driver, table, settings.workers);
+  measure_suites(driver, table);
+  measure_processes(driver, table);
   table.print(stdout);
   for (const std::string& failure : driver.failures()) {
     std::fprintf(stderr, "error: %s\n", failure.c_str());

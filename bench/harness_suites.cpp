@@ -127,8 +127,12 @@ void write_body() {
     return text;
   }();
   totals.runs.fetch_add(1, std::memory_order_relaxed);
-  DiscardingBuffer discarding;
-  std::ostream discard(&discarding);
+  // One stream object for every test, as std::cout is: each insertion
+  // updates the stream's own state (its width), and with tests writing side
+  // by side that shared state costs as much as the writing. Writing to a
+  // shared discarding stream first leaves what capture itself adds.
+  static DiscardingBuffer discarding;
+  static std::ostream discard(&discarding);
   const std::int64_t t0 = thread_cpu_nanoseconds();
   write_lines(discard);
   const std::int64_t t1 = thread_cpu_nanoseconds();

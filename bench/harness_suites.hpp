@@ -9,8 +9,9 @@
 //   spin     1 ms of the thread's CPU time, spent spinning on that clock
 //   write    64 KiB to std::cout, as 1,024 lines of 64 bytes; besides, it
 //            times three things on its own thread for the capture figures:
-//            the same lines written to a stream that discards them, the
-//            lines written to std::cout, and one copy of the 64 KiB
+//            the same lines written to a stream that discards them (one
+//            stream shared by every test, like std::cout), the lines written
+//            to std::cout, and one copy of the 64 KiB
 //
 // Bodies count their runs, so a driver can check that a run ran them all.
 // Threading: bodies run on any thread; the counters are atomic.

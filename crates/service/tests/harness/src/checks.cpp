@@ -1,5 +1,7 @@
 #include "harness/checks.hpp"
 
+#include "fatal/fatal_error.hpp"
+
 namespace harness {
 
 std::string equality_report(std::string_view left, std::string_view right) {

@@ -1,5 +1,8 @@
 #include "harness/diagnostic_text.hpp"
 
+#include <charconv>
+#include <sstream>
+
 #include "harness/internal/text_forms.hpp"
 
 namespace harness {
@@ -36,5 +39,33 @@ std::string quoted_char(char c) {
   append_escaped(out, c, '\'');
   return out + "'";
 }
+
+namespace detail {
+
+std::string integer_text(long long value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string integer_text(unsigned long long value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string floating_text(long double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::string streamed_text(const void* value, void (*write)(std::ostream&, const void*)) {
+  std::ostringstream out;
+  write(out, value);
+  return out.str();
+}
+
+}  // namespace detail
 
 }  // namespace harness

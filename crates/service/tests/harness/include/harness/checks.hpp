@@ -25,7 +25,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "fatal/fatal_error.hpp"
 #include "fatal/source_location.hpp"
 #include "harness/diagnostic_text.hpp"
 
