@@ -44,6 +44,9 @@ class KeyedHash {
   std::size_t operator()(std::string_view text) const { return sip_hash_1_3(key_, text); }
 
  private:
+  // Lets tests see which key a repository drew. Defined only in test sources.
+  friend class RepositoryTestPeer;
+
   HashKey key_;
 };
 

@@ -1,5 +1,7 @@
 // Tests of the persistence layer: the keyed hash, write outcomes, versioned
 // writes, reads, deactivation, the overflow failure and the migration text.
+// Every preset runs them; under asan, UndefinedBehaviorSanitizer also sees
+// faults of the keyed hash that no hash value shows (an oversized shift).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -104,6 +106,21 @@ SERVICE_TEST(fresh_hash_keys_are_distinct_across_threads) {
     return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1;
   });
   CHECK(std::ranges::adjacent_find(all) == all.end());
+}
+
+SERVICE_TEST(each_repository_hashes_under_a_key_of_its_own) {
+  // Both halves of every key drawn for a repository, all distinct: equal
+  // halves, or repositories sharing a key, would show as repeats.
+  constexpr int kRepositories = 256;
+  std::vector<std::uint64_t> halves;
+  for (int i = 0; i < kRepositories; ++i) {
+    const Repository repo;
+    const HashKey key = RepositoryTestPeer::hash_key(repo);
+    halves.push_back(key.k0);
+    halves.push_back(key.k1);
+  }
+  std::ranges::sort(halves);
+  CHECK(std::ranges::adjacent_find(halves) == halves.end());
 }
 
 SERVICE_TEST(upsert_outcome_equality_compares_variant_and_fields) {
@@ -545,6 +562,7 @@ SERVICE_TEST(migration_0001_holds_each_table_statement_once) {
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(copies_are_independent_of_the_store, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(deactivate_item_clears_only_is_active, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(each_repository_hashes_under_a_key_of_its_own, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(enumeration_order_differs_between_repositories, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(fresh_hash_keys_are_distinct_across_threads, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(identifiers_match_byte_for_byte, harness::TestKind::unit),
