@@ -4,6 +4,7 @@
 // faults of the keyed hash that no hash value shows (an oversized shift).
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -121,6 +122,33 @@ SERVICE_TEST(each_repository_hashes_under_a_key_of_its_own) {
   }
   std::ranges::sort(halves);
   CHECK(std::ranges::adjacent_find(halves) == halves.end());
+}
+
+SERVICE_TEST(lookups_through_views_into_longer_texts_find_their_records) {
+  // A view into a longer text is not followed by a NUL, as a stored key is,
+  // so a hash that reads a byte past the end of its text finds nothing. One
+  // key of each length around the word size, each of its own letter so that
+  // no key is a prefix of another.
+  const std::size_t lengths[] = {1, 5, 7, 8, 9, 15, 16, 17, 23, 36};
+  Repository repo;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    ids.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+    CHECK_EQ(repo.upsert_item(make_item(ids.back(), "p"), 0), Updated{1});
+    CHECK_EQ(repo.upsert_recipient(make_recipient(ids.back()), 0), Updated{1});
+  }
+  for (const std::string& id : ids) {
+    std::cout << "key of " << id.size() << " bytes\n";
+    const std::string longer = id + "~rest of a longer text";
+    const std::string_view view = std::string_view(longer).substr(0, id.size());
+    CHECK_EQ(CHECK_PRESENT(repo.load_item(view)).item_id, id);
+    CHECK_EQ(CHECK_PRESENT(repo.load_recipient_aggregate(view)).recipient.recipient_id, id);
+    CHECK(repo.deactivate_item(view));
+    // Nor does a view of the key's first bytes find it.
+    const std::string_view prefix = std::string_view(id).substr(0, id.size() - 1);
+    CHECK_EQ(repo.load_item(prefix).has_value(), false);
+  }
+  CHECK(repo.load_all_active_items().empty());
 }
 
 SERVICE_TEST(upsert_outcome_equality_compares_variant_and_fields) {
@@ -568,6 +596,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(identifiers_match_byte_for_byte, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(keyed_hash_matches_sip_hash_reference_vectors, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(load_all_active_items_lists_active_items_wherever_they_lie,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(lookups_through_views_into_longer_texts_find_their_records,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(migration_0001_has_its_fixed_line_layout, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(migration_0001_holds_each_table_statement_once, harness::TestKind::unit),
