@@ -249,17 +249,18 @@ void measure(Driver& driver, bench::Table& table, std::size_t workers) {
 
 #if SERVICE_BENCH_GTEST
   // GoogleTest runs one test at a time, so a speed-up over it is bounded by
-  // the number of workers. The ratio of these rows is peer / ours.
+  // the number of workers. The ratio of these rows is peer / ours (above 1,
+  // the harness is faster), as their names say.
   const auto speed_up = [&](const char* figure, std::size_t count, double ours, double peer,
                             bench::Goal goal) {
     table.add({with_count(figure, count), ours, peer, "ms", peer / ours, goal});
   };
-  speed_up("trivial: speed-up over GoogleTest", bench::kTrivialTests, trivial[0],
+  speed_up("trivial: GoogleTest time / ours", bench::kTrivialTests, trivial[0],
            driver.median_of([&] { return driver.gtest_run(bench::trivial_suite()); }), {});
-  speed_up("1 ms CPU: speed-up over GoogleTest", bench::kSpinTests, spin,
+  speed_up("1 ms CPU: GoogleTest time / ours", bench::kSpinTests, spin,
            driver.median_of([&] { return driver.gtest_run(bench::spin_suite()); }),
            bench::Goal::at_least(0.8 * processors));
-  speed_up("64 KiB to std::cout: speed-up over GoogleTest", bench::kWriteTests, write[0],
+  speed_up("64 KiB to std::cout: GoogleTest time / ours", bench::kWriteTests, write[0],
            driver.median_of([&] { return driver.gtest_run(bench::write_suite()); }), {});
 #else
   std::fprintf(stderr, "GoogleTest not found: the peer's figures are left out\n");
