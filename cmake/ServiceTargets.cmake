@@ -13,9 +13,14 @@ endif()
 # service_target_defaults(TARGET)
 #   C++23, the warning set (errors when SERVICE_WERROR is on), and source paths
 #   recorded relative to the repository root whatever directory the build runs in.
+#   The debug information's compilation directory (the build tree's root, where
+#   Ninja compiles) is recorded as empty, so that tools reading file and line
+#   from it (addr2line, debuggers run from the root) give those same paths
+#   rather than ones prefixed with the build directory.
 function(service_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_23)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${SERVICE_WERROR}>:-Werror>
-                         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+                         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+                         "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=")
 endfunction()

@@ -1,12 +1,15 @@
 // A keyed string hash for the repository's maps.
 //
-// Each repository hashes its keys under a key of its own, so the order in
-// which its maps enumerate records differs from one repository to the next,
-// and nobody who chooses identifiers can make them collide without knowing
-// the key. The maps hash with SipHash-1-3 under a 128-bit key: the reduced
-// rounds keep lookups of identifier-sized texts near the cost of an unkeyed
-// hash, and no attack is known that lets someone who only chooses keys and
-// sees the store's timing find collisions in it. SipHash-2-4, with the full
+// Each repository hashes its keys under a key of its own, so nobody who
+// chooses identifiers can make them collide without knowing the key. The
+// buckets records fall in differ between repositories too, which does not
+// make the maps' enumeration order differ: with few records it mostly
+// repeats (see repository.hpp).
+//
+// The maps hash with SipHash-1-3 under a 128-bit key: the reduced rounds
+// keep lookups of identifier-sized texts near the cost of an unkeyed hash,
+// and no attack is known that lets someone who only chooses keys and sees
+// the store's timing find collisions in it. SipHash-2-4, with the full
 // margin of a message authentication code, derives the keys themselves.
 //
 // Keys come from `fresh_hash_key()`, which draws operating-system randomness
@@ -41,6 +44,9 @@ class KeyedHash {
   std::size_t operator()(std::string_view text) const { return sip_hash_1_3(key_, text); }
 
  private:
+  // Lets tests see which key a repository drew. Defined only in test sources.
+  friend class RepositoryTestPeer;
+
   HashKey key_;
 };
 

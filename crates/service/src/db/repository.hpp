@@ -16,9 +16,11 @@
 // outcome; a caller that wants to keep a record passes a copy. Reads return
 // deep copies that the caller owns and that later writes do not touch.
 //
-// Enumeration order: each repository hashes under a random key of its own,
-// so lists come back in an order that differs between repositories and runs.
-// Nothing may depend on it.
+// Enumeration order: lists come back in the order the maps enumerate their
+// records, which is arbitrary. It follows from the writes' order and from
+// hashes under the repository's own random key, so it may differ between
+// repositories and runs, and it may as well repeat: a few records are most
+// often listed alike. Nothing may depend on it, either way.
 //
 // Threading: no locks. A repository belongs to one thread at a time; writes
 // and `deactivate_item` need exclusive access, reads may share it.

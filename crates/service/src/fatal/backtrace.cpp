@@ -1,32 +1,22 @@
 #include "fatal/backtrace.hpp"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
+
+#include "fatal/symbolizer.hpp"
 
 namespace service {
 namespace {
 
 constexpr int kMaxFrames = 128;
-// Frames at the top of the stack that may belong to taking the backtrace.
-constexpr std::size_t kMaxMachineryFrames = 8;
 
-std::string describe_frame(void* address) {
-  Dl_info info{};
-  if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
-    return demangle(info.dli_sname);
-  }
-  if (info.dli_fname != nullptr) {
-    return std::string("<unknown> in ") + info.dli_fname;
-  }
-  return "<unknown>";
-}
+bool in_main_executable(const StackFrame& frame) { return frame.in_main_executable; }
+bool elsewhere(const StackFrame& frame) { return !frame.in_main_executable; }
 
 }  // namespace
 
@@ -37,39 +27,37 @@ std::string demangle(const char* name) {
   return status == 0 && readable ? std::string(readable.get()) : std::string(name);
 }
 
-bool backtraces_enabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv(kBacktraceVariable);
-    return value != nullptr && std::strcmp(value, "0") != 0;
-  }();
-  return enabled;
+BacktraceStyle backtrace_style_of(const char* value) {
+  if (value == nullptr || value[0] == '\0' || std::strcmp(value, "0") == 0) {
+    return BacktraceStyle::off;
+  }
+  return std::strcmp(value, "full") == 0 ? BacktraceStyle::full : BacktraceStyle::short_form;
 }
 
-std::string capture_backtrace() {
+BacktraceStyle backtrace_style() {
+  static const BacktraceStyle style = backtrace_style_of(std::getenv(kBacktraceVariable));
+  return style;
+}
+
+bool backtraces_enabled() { return backtrace_style() != BacktraceStyle::off; }
+
+std::string capture_backtrace(BacktraceStyle style) {
+  if (style == BacktraceStyle::off) return {};
   void* addresses[kMaxFrames];
   const int count = ::backtrace(addresses, kMaxFrames);
-  std::vector<std::string> frames;
-  frames.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    // Above frame 0 each address is a return address, which for a call to a
-    // function that never returns may already lie in the next function.
-    frames.push_back(describe_frame(static_cast<char*>(addresses[i]) - (i > 0 ? 1 : 0)));
-  }
-  // The frames of taking the backtrace and raising the error say nothing
-  // about where it came from. How many there are depends on inlining and on
-  // sanitizer interceptors, so they are known by name.
-  std::size_t first = 0;
-  for (std::size_t i = 0; i < frames.size() && i < kMaxMachineryFrames; ++i) {
-    if (frames[i].rfind("service::raise_", 0) == 0 ||
-        frames[i].rfind("service::capture_backtrace", 0) == 0) {
-      first = i + 1;
-    }
-  }
-  std::string out = "stack backtrace:\n";
-  for (std::size_t i = first; i < frames.size(); ++i) {
-    out += "  " + std::to_string(i - first) + ": " + frames[i] + "\n";
-  }
-  return out;
+  // Above frame 0 each address is a return address, which for a call to a
+  // function that never returns may already lie in the next function, and
+  // whose line is the one after the call's.
+  for (int i = 1; i < count; ++i) addresses[i] = static_cast<char*>(addresses[i]) - 1;
+  std::vector<StackFrame> frames =
+      locate_frames(std::span<void* const>(addresses, static_cast<std::size_t>(count)));
+  // Which frames are shown depends on the executable's functions, whose
+  // names only the debug information may know (static functions, the
+  // runner's); the other objects' frames are read only when shown.
+  std::string note = resolve_frames(frames, &in_main_executable);
+  std::vector<StackFrame> shown = shown_frames(frames, style);
+  if (note.empty()) note = resolve_frames(shown, &elsewhere);
+  return backtrace_text(shown, style, note);
 }
 
 }  // namespace service

@@ -1,28 +1,41 @@
 // Backtraces for fatal errors.
 //
-// Recording is off unless the environment variable SERVICE_BACKTRACE is set to
-// a value other than "0"; the variable is read once per process. Frames are
-// named by their demangled function names where the executable exports its
-// symbols (the build links test executables with their dynamic symbol table).
+// Recording is off unless the environment variable SERVICE_BACKTRACE is set
+// to a value other than "" and "0"; the variable is read once per process.
+// "full" records every frame below the taking of the backtrace; any other
+// value the short form, from the code that failed down to the test (see
+// stack_frames.hpp). Frames carry function, file and line where addr2line
+// can read them from the executable's debug information (symbolizer.hpp),
+// and otherwise the names of the dynamic symbol table (the build links test
+// executables with theirs).
 #pragma once
 
 #include <string>
+
+#include "fatal/stack_frames.hpp"
 
 namespace service {
 
 // The name of the variable that turns backtraces on.
 inline constexpr const char* kBacktraceVariable = "SERVICE_BACKTRACE";
 
-// True when SERVICE_BACKTRACE is set to anything but "0". Thread-safe.
+// The style a value of SERVICE_BACKTRACE asks for; `value` is null when the
+// variable is unset.
+BacktraceStyle backtrace_style_of(const char* value);
+
+// The style this process's SERVICE_BACKTRACE asks for. Thread-safe.
+BacktraceStyle backtrace_style();
+
+// True when backtrace_style() is not off. Thread-safe.
 bool backtraces_enabled();
 
 // The demangled form of a C++ symbol or type name, or `name` itself when it
 // is not a mangled one.
 std::string demangle(const char* name);
 
-// The calling thread's stack, one numbered, demangled frame per line, the
-// innermost first, starting below the frames of the service::raise_*
-// functions when called from them.
-std::string capture_backtrace();
+// The calling thread's stack in `style` (see backtrace_text in
+// stack_frames.hpp), innermost frame first; empty for BacktraceStyle::off.
+// Runs addr2line and waits for it, so it takes milliseconds.
+std::string capture_backtrace(BacktraceStyle style);
 
 }  // namespace service

@@ -10,7 +10,7 @@ FatalError::FatalError(std::string message, SourceLocation location, std::string
     : message_(std::move(message)), location_(location), backtrace_(std::move(backtrace)) {}
 
 void raise_fatal(std::string message, SourceLocation location) {
-  std::string trace = backtraces_enabled() ? capture_backtrace() : std::string();
+  std::string trace = capture_backtrace(backtrace_style());
   throw FatalError(std::move(message), location, std::move(trace));
 }
 

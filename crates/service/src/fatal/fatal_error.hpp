@@ -24,7 +24,8 @@ class FatalError {
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
   // Where the failure was raised: path relative to the repository root.
   [[nodiscard]] const SourceLocation& location() const noexcept { return location_; }
-  // Demangled stack at the raise point; empty when backtraces are disabled.
+  // The stack at the raise point as a report shows it; empty when
+  // backtraces are off.
   [[nodiscard]] const std::string& backtrace() const noexcept { return backtrace_; }
 
  private:

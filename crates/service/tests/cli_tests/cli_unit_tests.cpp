@@ -324,7 +324,19 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
       {"1.5,3", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
       {"10, 20", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
       {"1,2,3", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
-      {"1,99999999999999", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      // A limit is capped at a year of milliseconds, 31536000000.
+      {"31536000000,31536000000", "31536000000,31536000000"},
+      {"0,31536000001", "a limit must not be above 31536000000 milliseconds (a year)"},
+      {"31536000001,31536000001", "a limit must not be above 31536000000 milliseconds (a year)"},
+      {"1,99999999999999", "a limit must not be above 31536000000 milliseconds (a year)"},
+      {"9223372036854775807,9223372036854775807",
+       "a limit must not be above 31536000000 milliseconds (a year)"},
+      // Too many digits for 64 bits is still a whole number over the cap.
+      {"99999999999999999999999,1", "a limit must not be above 31536000000 milliseconds (a year)"},
+      // Over the cap or not, the other side must be a whole number.
+      {"1.5,99999999999999", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"99999999999999999999999x,1", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"99999999999999999999999,", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
   };
   for (const auto& [text, expected] : cases) {
     std::cout << "case: " << text << '\n';

@@ -19,7 +19,9 @@
 //
 // With SERVICE_APPROVE=1 the approved file is written instead of compared.
 // --expect-contains checks that the normalised text contains TEXT; it may be
-// used without --approved. Exit status 0 when everything matches, 1 when not,
+// used without --approved. A mismatch shows the normalised text on standard
+// error (where CTest's SKIP_REGULAR_EXPRESSION can find the reason a run
+// could not do its part). Exit status 0 when everything matches, 1 when not,
 // 2 for a usage error.
 
 #include <fcntl.h>
@@ -318,11 +320,16 @@ int main(int argc, char** argv) {
               << '\n';
     ok = false;
   }
+  bool contains_all = true;
   for (const std::string& text : request->expect_contains) {
     if (record.find(text) == std::string::npos) {
       std::cerr << "the output does not contain: " << text << '\n';
-      ok = false;
+      contains_all = false;
     }
+  }
+  if (!contains_all) {
+    std::cerr << "---- actual output ----\n" << record;
+    ok = false;
   }
   if (request->approved) {
     const char* approve = std::getenv("SERVICE_APPROVE");

@@ -1,7 +1,10 @@
 // Tests of the persistence layer: the keyed hash, write outcomes, versioned
 // writes, reads, deactivation, the overflow failure and the migration text.
+// Every preset runs them; under asan, UndefinedBehaviorSanitizer also sees
+// faults of the keyed hash that no hash value shows (an oversized shift).
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -85,6 +88,82 @@ SERVICE_TEST(keyed_hash_matches_sip_hash_reference_vectors) {
   }
 }
 
+SERVICE_TEST(sip_hash_reads_tails_that_start_with_nonzero_bytes) {
+  // The published vectors' messages all start with byte 0x00, so they cannot
+  // tell a tail read from its second byte on, or with its bytes sign-extended,
+  // from a right one. These messages start otherwise; texts under 8 bytes are
+  // read byte by byte, longer ones end in a word load. Values of this script,
+  // written from the algorithm's description, which reproduces the published
+  // SipHash-2-4 vectors and the SipHash-1-3 values of the test above:
+  //
+  //   M = (1 << 64) - 1
+  //   def rotl(x, b): return ((x << b) | (x >> (64 - b))) & M
+  //   def siphash(c, d, key, msg):
+  //       k0, k1 = int.from_bytes(key[:8], "little"), int.from_bytes(key[8:], "little")
+  //       v = [k0 ^ 0x736f6d6570736575, k1 ^ 0x646f72616e646f6d,
+  //            k0 ^ 0x6c7967656e657261, k1 ^ 0x7465646279746573]
+  //       def sipround():
+  //           v[0] = (v[0] + v[1]) & M; v[1] = rotl(v[1], 13) ^ v[0]; v[0] = rotl(v[0], 32)
+  //           v[2] = (v[2] + v[3]) & M; v[3] = rotl(v[3], 16) ^ v[2]
+  //           v[0] = (v[0] + v[3]) & M; v[3] = rotl(v[3], 21) ^ v[0]
+  //           v[2] = (v[2] + v[1]) & M; v[1] = rotl(v[1], 17) ^ v[2]; v[2] = rotl(v[2], 32)
+  //       padded = msg + bytes(7 - len(msg) % 8) + bytes([len(msg) & 0xff])
+  //       for at in range(0, len(padded), 8):
+  //           w = int.from_bytes(padded[at:at + 8], "little")
+  //           v[3] ^= w
+  //           for _ in range(c): sipround()
+  //           v[0] ^= w
+  //       v[2] ^= 0xff
+  //       for _ in range(d): sipround()
+  //       return v[0] ^ v[1] ^ v[2] ^ v[3]
+  //   counting = bytes(range(16))
+  //   published = {0: "310e0edd47db6f72", 1: "fd67dc93c539f874", 2: "5a4fa9d909806c0d",
+  //                7: "37d1018bf50002ab", 8: "6224939a79f5f593", 15: "e545be4961ca29a1"}
+  //   for n, out in published.items():
+  //       assert siphash(2, 4, counting, bytes(range(n))).to_bytes(8, "little").hex() == out
+  //   assert siphash(1, 3, bytes(16), bytes(range(1))) == 0x68a914128e01e473
+  //   assert siphash(1, 3, bytes(16), bytes(range(63))) == 0x385d3e39e5f37359
+  //   for msg in [b"a", b"abc", b"abcdefg", b"abcdefgh", b"abcdefghi", b"abcdefghijklmno",
+  //               b"abcdefghijklmnopq", b"123e4567-e89b-12d3-a456-426614174000",
+  //               bytes(range(0xff, 0xf8, -1)), bytes([0x80] * 9)]:
+  //       print(msg, hex(siphash(2, 4, counting, msg)), hex(siphash(1, 3, counting, msg)))
+  //
+  // Its output, the 2-4 then the 1-3 value of each message under key 00..0f:
+  //
+  //   b'a' 0x2ba3e8e9a71148ca 0x1c2697ab786a6237
+  //   b'abc' 0x5dbcfa53aa2007a5 0x6fce24e8af8146eb
+  //   b'abcdefg' 0xdc18e8672ed188eb 0x639b490caba831bb
+  //   b'abcdefgh' 0xc329dda391d44470 0x12d8c08c2ee9e620
+  //   b'abcdefghi' 0xb2a9e1c46d9deca4 0x7e02bfd36e3aa6a2
+  //   b'abcdefghijklmno' 0x584860340018ed4 0x19c1b464baa960a1
+  //   b'abcdefghijklmnopq' 0x4170a8f25b9e41d2 0xabe8494af38e15cf
+  //   b'123e4567-e89b-12d3-a456-426614174000' 0x41245fef54a77d0e 0xb204728f04d0835f
+  //   b'\xff\xfe\xfd\xfc\xfb\xfa\xf9' 0x8d2b24fa51917090 0x24a42183d28800ed
+  //   b'\x80\x80\x80\x80\x80\x80\x80\x80\x80' 0x1d27e249a663733f 0x61d373bc1fe7a2c4
+  struct Vector {
+    std::string_view message;
+    std::uint64_t sip24;
+    std::uint64_t sip13;
+  };
+  constexpr HashKey kCounting{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  const Vector kVectors[] = {
+      {"a", 0x2ba3e8e9a71148ca, 0x1c2697ab786a6237},
+      {"abc", 0x5dbcfa53aa2007a5, 0x6fce24e8af8146eb},
+      {"abcdefg", 0xdc18e8672ed188eb, 0x639b490caba831bb},
+      {"abcdefgh", 0xc329dda391d44470, 0x12d8c08c2ee9e620},
+      {"abcdefghi", 0xb2a9e1c46d9deca4, 0x7e02bfd36e3aa6a2},
+      {"abcdefghijklmno", 0x584860340018ed4, 0x19c1b464baa960a1},
+      {"abcdefghijklmnopq", 0x4170a8f25b9e41d2, 0xabe8494af38e15cf},
+      {"123e4567-e89b-12d3-a456-426614174000", 0x41245fef54a77d0e, 0xb204728f04d0835f},
+      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9", 0x8d2b24fa51917090, 0x24a42183d28800ed},
+      {"\x80\x80\x80\x80\x80\x80\x80\x80\x80", 0x1d27e249a663733f, 0x61d373bc1fe7a2c4},
+  };
+  for (const Vector& vector : kVectors) {
+    CHECK_EQ(service::db::sip_hash_2_4(kCounting, vector.message), vector.sip24);
+    CHECK_EQ(service::db::sip_hash_1_3(kCounting, vector.message), vector.sip13);
+  }
+}
+
 SERVICE_TEST(fresh_hash_keys_are_distinct_across_threads) {
   constexpr int kThreads = 4;
   constexpr int kKeysPerThread = 256;
@@ -103,6 +182,48 @@ SERVICE_TEST(fresh_hash_keys_are_distinct_across_threads) {
     return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1;
   });
   CHECK(std::ranges::adjacent_find(all) == all.end());
+}
+
+SERVICE_TEST(each_repository_hashes_under_a_key_of_its_own) {
+  // Both halves of every key drawn for a repository, all distinct: equal
+  // halves, or repositories sharing a key, would show as repeats.
+  constexpr int kRepositories = 256;
+  std::vector<std::uint64_t> halves;
+  for (int i = 0; i < kRepositories; ++i) {
+    const Repository repo;
+    const HashKey key = RepositoryTestPeer::hash_key(repo);
+    halves.push_back(key.k0);
+    halves.push_back(key.k1);
+  }
+  std::ranges::sort(halves);
+  CHECK(std::ranges::adjacent_find(halves) == halves.end());
+}
+
+SERVICE_TEST(lookups_through_views_into_longer_texts_find_their_records) {
+  // A view into a longer text is not followed by a NUL, as a stored key is,
+  // so a hash that reads a byte past the end of its text finds nothing. One
+  // key of each length around the word size, each of its own letter so that
+  // no key is a prefix of another.
+  const std::size_t lengths[] = {1, 5, 7, 8, 9, 15, 16, 17, 23, 36};
+  Repository repo;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    ids.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+    CHECK_EQ(repo.upsert_item(make_item(ids.back(), "p"), 0), Updated{1});
+    CHECK_EQ(repo.upsert_recipient(make_recipient(ids.back()), 0), Updated{1});
+  }
+  for (const std::string& id : ids) {
+    std::cout << "key of " << id.size() << " bytes\n";
+    const std::string longer = id + "~rest of a longer text";
+    const std::string_view view = std::string_view(longer).substr(0, id.size());
+    CHECK_EQ(CHECK_PRESENT(repo.load_item(view)).item_id, id);
+    CHECK_EQ(CHECK_PRESENT(repo.load_recipient_aggregate(view)).recipient.recipient_id, id);
+    CHECK(repo.deactivate_item(view));
+    // Nor does a view of the key's first bytes find it.
+    const std::string_view prefix = std::string_view(id).substr(0, id.size() - 1);
+    CHECK_EQ(repo.load_item(prefix).has_value(), false);
+  }
+  CHECK(repo.load_all_active_items().empty());
 }
 
 SERVICE_TEST(upsert_outcome_equality_compares_variant_and_fields) {
@@ -544,17 +665,21 @@ SERVICE_TEST(migration_0001_holds_each_table_statement_once) {
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(copies_are_independent_of_the_store, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(deactivate_item_clears_only_is_active, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(each_repository_hashes_under_a_key_of_its_own, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(enumeration_order_differs_between_repositories, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(fresh_hash_keys_are_distinct_across_threads, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(identifiers_match_byte_for_byte, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(keyed_hash_matches_sip_hash_reference_vectors, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(load_all_active_items_lists_active_items_wherever_they_lie,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(lookups_through_views_into_longer_texts_find_their_records,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(migration_0001_has_its_fixed_line_layout, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(migration_0001_holds_each_table_statement_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(recipient_aggregate_holds_own_packages_and_their_active_items,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(same_identifier_names_one_record_of_each_kind, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(sip_hash_reads_tails_that_start_with_nonzero_bytes, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(upsert_outcome_equality_compares_variant_and_fields,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(upsert_outcome_text_form, harness::TestKind::unit),

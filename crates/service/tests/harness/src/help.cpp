@@ -43,8 +43,10 @@ Environment:
     SERVICE_TEST_NOCAPTURE    any value but "0" turns output capture off
     NO_COLOR                  a non-empty value keeps colour off under
                               --color auto
-    SERVICE_BACKTRACE         any value but "0": a failure report shows the
-                              stack where the check failed
+    SERVICE_BACKTRACE         any value but "" and "0": a failure report
+                              shows the stack from the failed check down to
+                              the test, with files and lines when addr2line
+                              is on the PATH; "full": every frame
     SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
     SERVICE_TEST_TIME_DOCTEST, SERVICE_TEST_TIME_UNSPECIFIED
                               "WARN_MS,CRITICAL_MS": the time limits, in

@@ -48,22 +48,37 @@ const char* time_limit_variable(TestKind kind) {
 }
 
 std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
+  const std::string not_two_numbers =
+      "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS";
   const auto comma = text.find(',');
-  if (comma == std::string_view::npos) {
-    return std::string("expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS");
-  }
+  if (comma == std::string_view::npos) return not_two_numbers;
   // Milliseconds beyond a year are surely a typing error, and staying far
   // below the range of nanoseconds keeps comparisons exact.
   constexpr std::uint64_t kMaxMilliseconds = 365ULL * 24 * 3600 * 1000;
-  const auto warning = whole_number(text.substr(0, comma));
-  const auto critical = whole_number(text.substr(comma + 1));
-  if (!warning || !critical || *warning > kMaxMilliseconds || *critical > kMaxMilliseconds) {
-    return std::string("expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS");
+  const std::string_view parts[] = {text.substr(0, comma), text.substr(comma + 1)};
+  std::uint64_t values[2] = {};
+  bool above_cap = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (const auto value = whole_number(parts[i])) {
+      values[i] = *value;
+      above_cap = above_cap || *value > kMaxMilliseconds;
+    } else if (!parts[i].empty() &&
+               parts[i].find_first_not_of("0123456789") == std::string_view::npos) {
+      // Digits only, too many for 64 bits: a whole number all the same.
+      above_cap = true;
+    } else {
+      return not_two_numbers;
+    }
   }
-  if (*warning > *critical) {
+  if (above_cap) {
+    return "a limit must not be above " + std::to_string(kMaxMilliseconds) +
+           " milliseconds (a year)";
+  }
+  const auto [warning, critical] = values;
+  if (warning > critical) {
     return std::string("the warning limit must not be above the critical limit");
   }
-  return TimeLimit{std::chrono::milliseconds(*warning), std::chrono::milliseconds(*critical)};
+  return TimeLimit{std::chrono::milliseconds(warning), std::chrono::milliseconds(critical)};
 }
 
 }  // namespace harness::internal
