@@ -239,7 +239,7 @@ class Driver {
       for (int k = 0; k < 2; ++k) {
         const int which = (k + run) % 2;
         const auto& command = which == 0 ? a : b;
-        const auto result = bench::run_process(command);
+        const auto result = bench::run_process(SERVICE_BENCH_PROBE, command);
         expect(result && result->exit_status == 0, "a whole run of " + command.front() + " failed");
         if (!result) return {0, 1, 0, 1};
         times[which].push_back(result->milliseconds);
@@ -254,7 +254,7 @@ class Driver {
   double rebuild(const std::string& target) {
     expect(bench::touch(SERVICE_BENCH_SUITE_COPY), "cannot touch the suite's copy");
     const auto result = bench::run_process(
-        {SERVICE_BENCH_BUILD_TOOL, "-C", SERVICE_BENCH_BUILD_DIR, target});
+        SERVICE_BENCH_PROBE, {SERVICE_BENCH_BUILD_TOOL, "-C", SERVICE_BENCH_BUILD_DIR, target});
     expect(result && result->exit_status == 0, "rebuilding " + target + " failed");
     return result ? result->milliseconds : 1;
   }

@@ -1,5 +1,5 @@
-// Whole-process runs for the harness benchmark: a command started with
-// posix_spawn, its output thrown away, timed from start to reaping, with the
+// Whole-process runs for the harness benchmark: a command run through
+// process_probe (which see), timed from its start to its reaping, with the
 // peak resident memory the kernel recorded for it.
 #pragma once
 
@@ -15,9 +15,10 @@ struct ProcessRun {
   int exit_status = -1;  // 128 + signal when killed
 };
 
-// Runs `command` (program path first) with standard input, output and
-// error on /dev/null; absent when it could not be started.
-std::optional<ProcessRun> run_process(const std::vector<std::string>& command);
+// Runs `command` (program path first) through the probe at `probe`; absent
+// when it could not be started or the probe said nothing.
+std::optional<ProcessRun> run_process(const std::string& probe,
+                                      const std::vector<std::string>& command);
 
 // Sets the modification time of `path` to now, as `touch` does; false when
 // it could not.

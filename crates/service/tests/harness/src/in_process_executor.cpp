@@ -1,5 +1,6 @@
 #include "harness/internal/in_process_executor.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -151,10 +152,16 @@ class TestThread final : public RunningTest {
 
 }  // namespace
 
-InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads)
+InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads,
+                                     std::size_t tests)
     : capture_(capture), alone_(worker_threads == 1) {
   if (capture_) router_.emplace();
   spare_buffers_.reserve(worker_threads);
+#ifdef M_ARENA_MAX
+  constexpr std::size_t kTestsPerArena = 4;
+  const std::size_t at_once = std::max<std::size_t>(1, std::min(worker_threads, tests));
+  mallopt(M_ARENA_MAX, static_cast<int>((at_once + kTestsPerArena - 1) / kTestsPerArena));
+#endif
 }
 
 std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start(

@@ -299,7 +299,7 @@ RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
 
 RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
                      Reporter& reporter, const std::function<bool()>& stop_requested) {
-  InProcessExecutor executor(settings.capture, settings.worker_threads);
+  InProcessExecutor executor(settings.capture, settings.worker_threads, selection.tests.size());
   return run_tests(selection, settings, executor, reporter, stop_requested);
 }
 

@@ -7,6 +7,11 @@
 // streams' state is put back after each test for the next one. The buffers
 // of output that nothing will show are kept (one per worker) for later tests.
 //
+// Test threads share the allocator's arenas, one among every four tests that
+// run at once (a process-wide setting of the C library's allocator): a thread
+// would otherwise open an arena of its own on its first allocation, which
+// costs a short test more than the test does.
+//
 // REQUIRES: created and destroyed while no test thread runs.
 #pragma once
 
@@ -24,8 +29,8 @@ namespace harness::internal {
 
 class InProcessExecutor final : public TestExecutor {
  public:
-  // REQUIRES: worker_threads >= 1.
-  InProcessExecutor(bool capture, std::size_t worker_threads);
+  // `tests`: how many tests the run may start. REQUIRES: worker_threads >= 1.
+  InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests);
 
   std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
       const TestDescriptor& test) override;
