@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include "harness/checks.hpp"
 #include "harness/diagnostic_text.hpp"
 #include "harness/internal/failure_report.hpp"
+#include "harness/internal/in_process_executor.hpp"
 #include "harness/internal/runner.hpp"
 #include "harness/internal/utf8.hpp"
 #include "harness/internal/worker_count.hpp"
@@ -273,16 +275,32 @@ SERVICE_TEST(one_worker_runs_tests_one_after_another_in_order) {
   CHECK_EQ(summary.failures[0].captured_output, "note: no\n");
 }
 
-namespace width {
-std::atomic<int> running{0};
-std::atomic<int> most{0};
-harness::BodyResult measure() {
-  const int now = ++running;
-  int seen = most.load();
-  while (now > seen && !most.compare_exchange_weak(seen, now)) {
+namespace {
+// How many of the tests that call enter() and leave() ran at once, at most.
+class AtOnce {
+ public:
+  void enter() {
+    const int now = ++running_;
+    int seen = most_.load();
+    while (now > seen && !most_.compare_exchange_weak(seen, now)) {
+    }
   }
+  void leave() { --running_; }
+  [[nodiscard]] int most() const { return most_.load(); }
+  void reset() { most_ = 0; }
+
+ private:
+  std::atomic<int> running_{0};
+  std::atomic<int> most_{0};
+};
+}  // namespace
+
+namespace width {
+AtOnce at_once;
+harness::BodyResult measure() {
+  at_once.enter();
   for (int i = 0; i < 2000; ++i) std::this_thread::yield();
-  --running;
+  at_once.leave();
   return harness::BodyResult::success();
 }
 }  // namespace width
@@ -293,7 +311,7 @@ SERVICE_TEST(no_more_tests_run_at_once_than_workers) {
   const harness::internal::RunSummary summary =
       run_inner(select_all(tests), with_workers(3), reporter);
   CHECK_EQ(summary.passed, 12);
-  CHECK(width::most.load() <= 3);
+  CHECK(width::at_once.most() <= 3);
 }
 
 namespace thread_name {
@@ -440,6 +458,82 @@ SERVICE_TEST(exhausted_memory_while_reporting_still_gives_a_verdict) {
   CHECK_EQ(summary.passed, 1);
 }
 
+namespace scarce_threads {
+
+AtOnce at_once;
+harness::BodyResult hold_a_while() {
+  at_once.enter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  at_once.leave();
+  return harness::BodyResult::success();
+}
+
+// Refuses to start a test while `capacity` run, as the system refuses a
+// thread when none is left.
+class ScarceExecutor final : public harness::internal::TestExecutor {
+ public:
+  explicit ScarceExecutor(int capacity) : capacity_(capacity) {}
+
+  std::variant<std::unique_ptr<harness::internal::RunningTest>, harness::internal::StartFailure>
+  start(const harness::TestDescriptor& test) override {
+    if (started_.fetch_add(1) >= capacity_) {
+      --started_;
+      return harness::internal::StartFailure{"could not start the test's thread: none left"};
+    }
+    auto inner = inner_.start(test);
+    auto& running = std::get<std::unique_ptr<harness::internal::RunningTest>>(inner);
+    return std::make_unique<Counted>(std::move(running), started_);
+  }
+
+ private:
+  class Counted final : public harness::internal::RunningTest {
+   public:
+    Counted(std::unique_ptr<harness::internal::RunningTest> inner, std::atomic<int>& started)
+        : inner_(std::move(inner)), started_(started) {}
+    harness::internal::TestResult wait() override {
+      harness::internal::TestResult result = inner_->wait();
+      --started_;
+      return result;
+    }
+
+   private:
+    std::unique_ptr<harness::internal::RunningTest> inner_;
+    std::atomic<int>& started_;
+  };
+
+  int capacity_;
+  std::atomic<int> started_{0};
+  harness::internal::InProcessExecutor inner_{true, 4, 8};
+};
+
+}  // namespace scarce_threads
+
+SERVICE_TEST(tests_that_cannot_start_wait_for_others_to_end) {
+  std::vector<harness::TestDescriptor> tests(8, inner_test("t", scarce_threads::hold_a_while));
+  const auto selection = select_all(tests);
+  struct Case {
+    int capacity;
+    std::size_t passed;
+    std::size_t failed;
+  };
+  // With room for two, all eight run, two at a time at most; with none,
+  // each fails with the reason, and the run still ends.
+  for (const Case c : {Case{2, 8, 0}, Case{1, 8, 0}, Case{0, 0, 8}}) {
+    std::cout << "capacity " << c.capacity << '\n';
+    scarce_threads::at_once.reset();
+    scarce_threads::ScarceExecutor executor(c.capacity);
+    RecordingReporter reporter;
+    const harness::internal::RunSummary summary = harness::internal::run_tests(
+        selection, with_workers(4), executor, reporter, [] { return false; });
+    CHECK_EQ(summary.passed, c.passed);
+    CHECK_EQ(summary.failed, c.failed);
+    CHECK(scarce_threads::at_once.most() <= c.capacity);
+    if (c.failed > 0) {
+      CHECK_EQ(summary.failures[0].failure_message, "could not start the test's thread: none left");
+    }
+  }
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_failing_reporter_leaves_the_running_tests_joined, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stopped_run_starts_no_further_test, harness::TestKind::unit),
@@ -457,6 +551,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(no_more_tests_run_at_once_than_workers, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(one_worker_runs_tests_one_after_another_in_order, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(termination_status_becomes_verdict, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(tests_that_cannot_start_wait_for_others_to_end, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(utf8_validation_rejects_malformed_sequences, harness::TestKind::unit),
 };
 static_assert(harness::is_strictly_sorted(TEST_REGISTRY));

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <list>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "harness/internal/in_process_executor.hpp"
@@ -27,16 +28,27 @@ TestResult not_started(const TestDescriptor& test, std::string reason) {
 
 // Starts `test` and waits for it, trying again whenever another test has
 // ended after a start failed. The failure when no other test was left that
-// could free anything.
+// could free anything, and a few short waits did not help either: a thread
+// that was just joined can still count against the process limit for a
+// moment, until the system has let go of it.
 std::variant<TestResult, StartFailure> run_to_end(const TestDescriptor& test,
                                                   TestExecutor& executor, Scheduler& scheduler) {
-  for (;;) {
+  constexpr int kPatientRetries = 5;
+  auto pause = std::chrono::milliseconds(1);
+  for (int retries_alone = 0;;) {
     const std::size_t ticket = scheduler.ticket();
     auto started = executor.start(test);
     if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
-      return (*running)->wait();
+      scheduler.started();
+      TestResult result = (*running)->wait();
+      running->reset();
+      scheduler.ended();
+      return result;
     }
-    if (!scheduler.wait_for_room(ticket)) return std::move(std::get<StartFailure>(started));
+    if (scheduler.wait_for_room(ticket)) continue;
+    if (retries_alone++ == kPatientRetries) return std::move(std::get<StartFailure>(started));
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
   }
 }
 

@@ -40,7 +40,6 @@ void Scheduler::finish(const SelectedTest& test, TestResult result) {
     std::lock_guard lock(mutex_);
     if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
     --claimed_;
-    ++handed_back_;
     push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
   }
   room_.notify_all();
@@ -51,18 +50,31 @@ void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {
   push({Event::Kind::not_started, &test, Clock::now(), std::nullopt, launcher});
 }
 
+void Scheduler::started() {
+  std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void Scheduler::ended() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+    ++ended_;
+  }
+  room_.notify_all();
+}
+
 std::size_t Scheduler::ticket() {
   std::lock_guard lock(mutex_);
-  return handed_back_;
+  return ended_;
 }
 
 bool Scheduler::wait_for_room(std::size_t ticket) {
   std::unique_lock lock(mutex_);
-  if (handed_back_ != ticket) return true;
-  const std::size_t others = claimed_ - 1;
-  if (others == 0) return false;
-  limit_ = std::min(limit_, others);
-  room_.wait(lock, [&] { return handed_back_ != ticket; });
+  if (ended_ != ticket) return true;
+  if (running_ == 0) return false;
+  limit_ = std::min(limit_, running_);
+  room_.wait(lock, [&] { return ended_ != ticket; });
   return true;
 }
 

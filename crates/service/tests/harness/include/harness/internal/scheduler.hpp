@@ -62,13 +62,17 @@ class Scheduler {
   // test ran; the test stays claimed, for whoever starts it next.
   void give_back(const SelectedTest& test, std::size_t launcher);
 
-  // Taken before a start is tried: tells whether a test was handed back since.
+  // A claimed test has started, and holds what the executor gave it (its
+  // thread), until ended() says it let go.
+  void started();
+  void ended();
+
+  // Taken before a start is tried: tells whether a test ended since.
   std::size_t ticket();
 
-  // After a start failed: false when no other claimed test runs, so that
-  // waiting cannot help. Otherwise lowers the limit to the tests running,
-  // waits until one of them is handed back (unless one was since `ticket`),
-  // and returns true.
+  // After a start failed: false when no test runs, so that waiting cannot
+  // help. Otherwise lowers the limit to the tests running, waits until one
+  // of them has ended (unless one did since `ticket`), and returns true.
   bool wait_for_room(std::size_t ticket);
 
   // The next event, or absent when `deadline` passes first.
@@ -93,7 +97,8 @@ class Scheduler {
   std::condition_variable room_;
   std::size_t next_ = 0;
   std::size_t claimed_ = 0;  // claimed and not handed back
-  std::size_t handed_back_ = 0;
+  std::size_t running_ = 0;  // started and not ended
+  std::size_t ended_ = 0;
   std::size_t limit_;
   bool stopped_ = false;
   std::vector<Event> events_;

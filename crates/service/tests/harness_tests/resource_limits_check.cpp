@@ -1,0 +1,179 @@
+// resource_limits_check FIXTURE
+//
+// Runs three passing tests of the harness fixture, eight workers wanted,
+// under limits the system really enforces, and checks what became of them:
+//
+//   one thread beyond the main one (RLIMIT_NPROC): every test passes, one
+//     after another, although the harness wanted eight at once;
+//   no thread beyond the main one: every test fails with the system's
+//     reason, and the run ends;
+//   64 MiB of address space (RLIMIT_AS): every test passes.
+//
+// The process limit counts every process and thread of a user, and binds
+// only users without the privilege to exceed it, so those cases run the
+// fixture as `nobody` and need root to switch to it; without root they are
+// skipped, and say so. Sanitizer builds reserve far more address space than
+// the limit allows, and run threads of their own, so there the whole check is
+// skipped. Exit status 0 when every case that ran held.
+//
+// Single-threaded, so each case forks and lowers its limit in the child.
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
+struct Outcome {
+  std::string output;
+  int status = -1;
+};
+
+// The processes and threads `uid` has now, as the process limit counts them.
+rlim_t tasks_of(uid_t uid) {
+  rlim_t count = 0;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+    bool owned = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Uid:", 0) == 0) owned = std::strtoul(line.c_str() + 4, nullptr, 10) == uid;
+      if (owned && line.rfind("Threads:", 0) == 0) count += std::strtoul(line.c_str() + 8, nullptr, 10);
+    }
+  }
+  ::closedir(proc);
+  return count;
+}
+
+// Runs `command` with `limit` set, as `user` when given, and collects its
+// standard output and error.
+std::optional<Outcome> run_limited(const std::vector<std::string>& command, Limit limit,
+                                   const passwd* user) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::dup2(pipe_ends[1], STDERR_FILENO);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    const rlimit value{limit.value, limit.value};
+    if (::setrlimit(limit.resource, &value) != 0) _exit(126);
+    if (user != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)) {
+      _exit(126);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(pipe_ends[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+    if (got > 0) outcome.output.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+struct Case {
+  const char* name;
+  bool needs_user;
+  // The limit, from the count of the user's tasks before the run.
+  Limit (*limit)(rlim_t tasks);
+  int expected_status;
+  std::vector<std::string> expected_texts;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: resource_limits_check FIXTURE\n";
+    return 2;
+  }
+  if (kSanitized) {
+    std::cout << "SKIPPED: sanitizer builds reserve more address space, and run more threads, "
+                 "than these limits allow\n";
+    return 0;
+  }
+  const std::vector<std::string> command = {argv[1],          "--test-threads",     "8",
+                                            "passes_and_prints", "returns_zero_status", "fails_as_expected"};
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  const std::string not_started = "could not start the test's thread: Resource temporarily unavailable";
+  const Case cases[] = {
+      {"one thread beyond the main one", true,
+       [](rlim_t tasks) { return Limit{RLIMIT_NPROC, tasks + 2}; }, 0,
+       {"test result: ok. 3 passed; 0 failed;"}},
+      {"no thread beyond the main one", true,
+       [](rlim_t tasks) { return Limit{RLIMIT_NPROC, tasks + 1}; }, 101,
+       {"---- passes_and_prints stdout ----\n" + not_started + "\n",
+        "---- returns_zero_status stdout ----\n" + not_started + "\n",
+        "test result: FAILED. 0 passed; 3 failed;"}},
+      {"64 MiB of address space", false,
+       [](rlim_t) { return Limit{RLIMIT_AS, rlim_t{64} << 20}; }, 0,
+       {"test result: ok. 3 passed; 0 failed;"}},
+  };
+  bool all_held = true;
+  for (const Case& c : cases) {
+    if (c.needs_user && nobody == nullptr) {
+      std::cout << "SKIPPED: " << c.name << ": needs root, to run the fixture as 'nobody'\n";
+      continue;
+    }
+    const passwd* user = c.needs_user ? nobody : nullptr;
+    const auto outcome = run_limited(command, c.limit(user != nullptr ? tasks_of(user->pw_uid) : 0), user);
+    bool held = outcome && outcome->status == c.expected_status;
+    for (const std::string& text : c.expected_texts) {
+      held = held && outcome->output.find(text) != std::string::npos;
+    }
+    std::cout << (held ? "held: " : "FAILED: ") << c.name << '\n';
+    if (!held) {
+      all_held = false;
+      std::cout << "exit status " << (outcome ? outcome->status : -1) << ", expected "
+                << c.expected_status << "; output:\n"
+                << (outcome ? outcome->output : "(could not run)\n");
+    }
+  }
+  return all_held ? 0 : 1;
+}
