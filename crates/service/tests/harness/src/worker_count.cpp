@@ -1,11 +1,12 @@
 #include "harness/internal/worker_count.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace harness::internal {
@@ -19,12 +20,34 @@ std::optional<long long> parse_integer(std::string_view text) {
   return value;
 }
 
+// The whole of a small file, read with plain system calls: the streams'
+// first use in a process costs more than everything else this file does.
 std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// Calls `visit` with each piece of `text` between `separator`s.
+template <class Visit>
+void for_each_piece(std::string_view text, char separator, Visit visit) {
+  while (!text.empty()) {
+    const auto end = text.find(separator);
+    visit(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
 }
 
 std::optional<std::size_t> affinity_cpus() {
@@ -37,20 +60,19 @@ std::optional<std::size_t> affinity_cpus() {
 
 // The process's cgroup path for the v2 hierarchy ("0::/path") or for the v1
 // cpu controller ("N:...cpu...:/path").
-std::optional<std::string> cgroup_path(const std::string& self_cgroup, bool v2) {
-  std::istringstream lines(self_cgroup);
-  for (std::string line; std::getline(lines, line);) {
+std::optional<std::string> cgroup_path(std::string_view self_cgroup, bool v2) {
+  std::optional<std::string> found;
+  for_each_piece(self_cgroup, '\n', [&](std::string_view line) {
     const auto first = line.find(':');
     const auto second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const bool is_v2 = line.compare(0, first, "0") == 0 && controllers.empty();
+    if (found || first == std::string_view::npos || second == std::string_view::npos) return;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const bool is_v2 = line.substr(0, first) == "0" && controllers.empty();
     bool has_cpu = false;
-    std::istringstream names(controllers);
-    for (std::string name; std::getline(names, name, ',');) has_cpu |= name == "cpu";
-    if (v2 ? is_v2 : has_cpu) return line.substr(second + 1);
-  }
-  return std::nullopt;
+    for_each_piece(controllers, ',', [&](std::string_view name) { has_cpu |= name == "cpu"; });
+    if (v2 ? is_v2 : has_cpu) found = std::string(line.substr(second + 1));
+  });
+  return found;
 }
 
 // The tightest quota on the way from the process's cgroup up to the root.
