@@ -292,11 +292,11 @@ void measure_suites(Driver& driver, bench::Table& table) {
   using Measures = std::vector<std::function<std::vector<double>()>>;
   const auto one = [](double value) { return std::vector<double>{value}; };
 
-  const auto trivial = driver.rotate(Measures{
-      [&] { return one(driver.harness_run(bench::trivial_suite())); },
-      [&] { return one(driver.thread_floor(bench::kTrivialTests)); },
+  const auto trivial = driver.rotate(Measures {
+    [&] { return one(driver.harness_run(bench::trivial_suite())); },
+        [&] { return one(driver.thread_floor(bench::kTrivialTests)); },
 #if SERVICE_BENCH_GTEST
-      [&] { return one(driver.gtest_run(bench::trivial_suite())); },
+        [&] { return one(driver.gtest_run(bench::trivial_suite())); },
 #endif
   });
   add_row(table, with_count("trivial: harness vs thread floor", bench::kTrivialTests),
@@ -304,12 +304,12 @@ void measure_suites(Driver& driver, bench::Table& table) {
 
   const double ideal = static_cast<double>(bench::kSpinTests) *
                        (static_cast<double>(bench::kSpinNanoseconds) / 1e6) / workers;
-  const auto spin = driver.rotate(Measures{
-      [&] { return one(driver.harness_run(bench::spin_suite())); },
-      [&] { return one(driver.long_lived_floor(bench::kSpinTests, &bench::spin_body)); },
-      [&] { return one(driver.thread_floor(bench::kSpinTests, &bench::spin_body)); },
+  const auto spin = driver.rotate(Measures {
+    [&] { return one(driver.harness_run(bench::spin_suite())); },
+        [&] { return one(driver.long_lived_floor(bench::kSpinTests, &bench::spin_body)); },
+        [&] { return one(driver.thread_floor(bench::kSpinTests, &bench::spin_body)); },
 #if SERVICE_BENCH_GTEST
-      [&] { return one(driver.gtest_run(bench::spin_suite())); },
+        [&] { return one(driver.gtest_run(bench::spin_suite())); },
 #endif
   });
   add_row(table, with_count("1 ms CPU: harness vs ideal N*t/workers", bench::kSpinTests),
@@ -319,17 +319,16 @@ void measure_suites(Driver& driver, bench::Table& table) {
   add_row(table, "1 ms CPU: harness vs same work on W threads", {spin[0], spin[1]}, "ms", {});
   add_row(table, "1 ms CPU: harness vs a bare thread per test", {spin[0], spin[2]}, "ms", {});
 
-  const auto write = driver.rotate(Measures{[&] {
-    const double elapsed = driver.harness_run(bench::write_suite());
-    std::vector<double> figures = capture_figures();
-    figures.insert(figures.begin(), elapsed);
-    return figures;
-  }
+  const auto write = driver.rotate(Measures {
+    [&] {
+      const double elapsed = driver.harness_run(bench::write_suite());
+      std::vector<double> figures = capture_figures();
+      figures.insert(figures.begin(), elapsed);
+      return figures;
+    }
 #if SERVICE_BENCH_GTEST
-                                            ,
-                                            [&] {
-                                              return one(driver.gtest_run(bench::write_suite()));
-                                            }
+    ,
+        [&] { return one(driver.gtest_run(bench::write_suite())); }
 #endif
   });
   add_row(table, "64 KiB to std::cout: capture added vs 1 copy", {write[1], write[2]}, "us/test",
@@ -342,7 +341,8 @@ void measure_suites(Driver& driver, bench::Table& table) {
           {trivial[0], trivial[2]}, "ms", {}, true);
   add_row(table, with_count("1 ms CPU: times faster than GoogleTest", bench::kSpinTests),
           {spin[0], spin[3]}, "ms", bench::Goal::at_least(0.85 * workers), true);
-  add_row(table, with_count("64 KiB to std::cout: times faster than GoogleTest", bench::kWriteTests),
+  add_row(table,
+          with_count("64 KiB to std::cout: times faster than GoogleTest", bench::kWriteTests),
           {write[0], write[3]}, "ms", {}, true);
 #else
   std::fprintf(stderr, "GoogleTest not found: the peer's figures are left out\n");

@@ -26,4 +26,5 @@ auto take_present(Optional&& value, const char* text = "expected a present value
 
 }  // namespace harness::peer
 
-#define CHECK_PRESENT(optional, ...) ::harness::peer::take_present((optional)__VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_PRESENT(optional, ...) \
+  ::harness::peer::take_present((optional)__VA_OPT__(, ) __VA_ARGS__)

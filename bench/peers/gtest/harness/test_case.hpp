@@ -20,8 +20,9 @@ constexpr bool is_strictly_sorted(const Registry&) {
 
 }  // namespace harness
 
-#define SERVICE_TEST(name)        \
-  void name();                    \
+#define SERVICE_TEST(name)                 \
+  void name();                             \
   TEST(PersistenceSuite, name) { name(); } \
   void name()
-#define SERVICE_TEST_ENTRY(name, kind) ::harness::TestDescriptor{#name}
+#define SERVICE_TEST_ENTRY(name, kind) \
+  ::harness::TestDescriptor { #name }

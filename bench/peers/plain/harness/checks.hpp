@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#define CHECK(...) \
-  do {             \
+#define CHECK(...)                    \
+  do {                                \
     if (!(__VA_ARGS__)) std::abort(); \
   } while (false)
-#define CHECK_EQ(actual, ...) \
-  do {                        \
+#define CHECK_EQ(actual, ...)                       \
+  do {                                              \
     if (!((actual) == (__VA_ARGS__))) std::abort(); \
   } while (false)
 #define CHECK_PRESENT(optional, ...) (*(optional))

@@ -18,4 +18,5 @@ constexpr bool is_strictly_sorted(const Registry&) {
 }  // namespace harness
 
 #define SERVICE_TEST(name) void name()
-#define SERVICE_TEST_ENTRY(name, kind) ::harness::TestDescriptor{#name, &name}
+#define SERVICE_TEST_ENTRY(name, kind) \
+  ::harness::TestDescriptor { #name, &name }

@@ -95,8 +95,13 @@ std::string_view without_return_type(std::string_view function) {
         }
         ++depth;
         break;
-      case '<': case '[': case '{': ++depth; break;
-      case '>': case ')': case ']': case '}':
+      case '<':
+      case '[':
+      case '{': ++depth; break;
+      case '>':
+      case ')':
+      case ']':
+      case '}':
         if (depth > 0) --depth;
         break;
       case ' ':
@@ -131,8 +136,7 @@ std::vector<StackFrame> shown_frames(std::span<const StackFrame> frames, Backtra
     // finding none below means the raising frames took the runner's too:
     // nothing of the failed code is left to tell apart, and the whole stack
     // is shown rather than a part that misleads.
-    const bool found_failed_code =
-        below > first_own && (!through_harness || below < frames.size());
+    const bool found_failed_code = below > first_own && (!through_harness || below < frames.size());
     if (found_failed_code) {
       begin = first_own;
       end = below;
@@ -156,8 +160,9 @@ std::string backtrace_text(std::span<const StackFrame> frames, BacktraceStyle st
     }
   }
   if (style == BacktraceStyle::short_form) {
-    text += "note: SERVICE_BACKTRACE=full also shows the frames that raised the failure and "
-            "those below the test\n";
+    text +=
+        "note: SERVICE_BACKTRACE=full also shows the frames that raised the failure and "
+        "those below the test\n";
   }
   if (!resolver_note.empty()) {
     text += "note: ";

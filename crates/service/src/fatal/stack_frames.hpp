@@ -24,10 +24,10 @@ enum class BacktraceStyle { off, short_form, full };
 // One frame of a stack. A frame of code inlined into another has a frame of
 // its own, innermost first, all with the same `offset`.
 struct StackFrame {
-  std::string function{};  // demangled; empty when unknown
-  std::string file{};      // as the debug information records it; empty when unknown
-  unsigned line = 0;       // 0 when unknown
-  std::string object{};    // path of the executable or shared library holding the code
+  std::string function{};     // demangled; empty when unknown
+  std::string file{};         // as the debug information records it; empty when unknown
+  unsigned line = 0;          // 0 when unknown
+  std::string object{};       // path of the executable or shared library holding the code
   std::uintptr_t offset = 0;  // of the code within `object`
   bool in_main_executable = false;
 };

@@ -79,8 +79,7 @@ ResolverRun run_addr2line(const std::string& object, std::span<const std::uintpt
   argv.push_back(nullptr);
 
   pid_t child = 0;
-  const int spawned =
-      ::posix_spawnp(&child, "addr2line", &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawnp(&child, "addr2line", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   ResolverRun run;
@@ -167,7 +166,8 @@ std::vector<StackFrame> locate_frames(std::span<void* const> code_addresses) {
       frame.offset -= object->l_addr;
       frame.in_main_executable = object->l_name == nullptr || object->l_name[0] == '\0';
       if (info.dli_fname != nullptr) frame.object = info.dli_fname;
-      if (info.dli_sname != nullptr) frame.function = readable_function_name(demangle(info.dli_sname));
+      if (info.dli_sname != nullptr)
+        frame.function = readable_function_name(demangle(info.dli_sname));
     }
     frames.push_back(std::move(frame));
   }

@@ -49,7 +49,7 @@ struct SourcePoint {
 // line, then a function line and a "FILE:LINE" line per inlined function.
 // The result has one entry per offset; an offset the output does not cover
 // gets an empty list.
-std::vector<std::vector<SourcePoint>> parse_addr2line_output(std::string_view output,
-                                                             std::span<const std::uintptr_t> offsets);
+std::vector<std::vector<SourcePoint>> parse_addr2line_output(
+    std::string_view output, std::span<const std::uintptr_t> offsets);
 
 }  // namespace service

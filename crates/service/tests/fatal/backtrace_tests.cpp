@@ -21,7 +21,8 @@ using service::BacktraceStyle;
 using service::StackFrame;
 
 // The libstdc++ spelling of std::string.
-#define SPELLED_OUT_STRING "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
+#define SPELLED_OUT_STRING \
+  "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
 
 std::vector<StackFrame> stack_of(const std::vector<std::string>& functions) {
   std::vector<StackFrame> frames;
@@ -51,8 +52,8 @@ SERVICE_TEST(function_names_read_as_source_code_writes_them) {
        "service::SourceLocation)",
        "harness::fail_truth_check(std::string_view, service::SourceLocation)",
        "harness::fail_truth_check(std::string_view, service::SourceLocation)"},
-      {"void harness::check_equal<std::vector<" SPELLED_OUT_STRING ", std::allocator<" SPELLED_OUT_STRING
-       "> >, int>(int const&)",
+      {"void harness::check_equal<std::vector<" SPELLED_OUT_STRING
+       ", std::allocator<" SPELLED_OUT_STRING "> >, int>(int const&)",
        "void harness::check_equal<std::vector<std::string, std::allocator<std::string> >, "
        "int>(int const&)",
        "harness::check_equal<std::vector<std::string, std::allocator<std::string> >, "
@@ -63,8 +64,8 @@ SERVICE_TEST(function_names_read_as_source_code_writes_them) {
       {"harness::RunResult harness::run_body<&(truth_check_fails())>()",
        "harness::RunResult harness::run_body<&(truth_check_fails())>()",
        "harness::run_body<&(truth_check_fails())>()"},
-      {"void (anonymous namespace)::helper<int>(int)", "void (anonymous namespace)::helper<int>(int)",
-       "(anonymous namespace)::helper<int>(int)"},
+      {"void (anonymous namespace)::helper<int>(int)",
+       "void (anonymous namespace)::helper<int>(int)", "(anonymous namespace)::helper<int>(int)"},
       {"harness::(anonymous namespace)::run_guarded(harness::TestDescriptor const&)",
        "harness::(anonymous namespace)::run_guarded(harness::TestDescriptor const&)",
        "harness::(anonymous namespace)::run_guarded(harness::TestDescriptor const&)"},
@@ -105,8 +106,9 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
       // A sanitizer's interceptor above the taking of the backtrace; an
       // unnamed helper and a callback through the standard library in the
       // failed code.
-      {{"backtrace", capture, raise, check, "helper(int)", "", "std::function<void ()>::operator()() const",
-        "a_test()", run_body, runner, thread, "", "start_thread"},
+      {{"backtrace", capture, raise, check, "helper(int)", "",
+        "std::function<void ()>::operator()() const", "a_test()", run_body, runner, thread, "",
+        "start_thread"},
        {"helper(int)", "", "std::function<void ()>::operator()() const", "a_test()"},
        {raise, check, "helper(int)", "", "std::function<void ()>::operator()() const", "a_test()",
         run_body, runner, thread, "", "start_thread"}},
@@ -121,7 +123,8 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
        {raise, "harness::fail_truth_check()", run_body, "start_thread"},
        {raise, "harness::fail_truth_check()", run_body, "start_thread"}},
       // Raised outside any harness: everything below the raisers.
-      {{capture, raise, "main", "__libc_start_main"}, {"main", "__libc_start_main"},
+      {{capture, raise, "main", "__libc_start_main"},
+       {"main", "__libc_start_main"},
        {raise, "main", "__libc_start_main"}},
   };
   for (const Case& c : cases) {
@@ -134,8 +137,12 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
 
 SERVICE_TEST(backtrace_text_gives_each_frame_its_place) {
   const std::vector<StackFrame> frames = {
-      {.function = "a_test()", .file = "crates/x/tests.cpp", .line = 12, .object = "tests",
-       .offset = 0x1234, .in_main_executable = true},
+      {.function = "a_test()",
+       .file = "crates/x/tests.cpp",
+       .line = 12,
+       .object = "tests",
+       .offset = 0x1234,
+       .in_main_executable = true},
       {.function = "", .object = "tests", .offset = 0x99, .in_main_executable = true},
       {.function = "start_thread", .object = "/lib/libc.so.6", .offset = 0x891f4},
       {.function = "a_helper()", .object = "tests", .offset = 0x10, .in_main_executable = true},
@@ -198,13 +205,14 @@ SERVICE_TEST(addr2line_output_is_read_address_by_address) {
   const auto points = service::parse_addr2line_output(output, offsets);
   std::vector<std::string> actual;
   for (const auto& chain : points) actual.push_back(chain_text(chain));
-  CHECK_EQ(actual, (std::vector<std::string>{
-                       "[outer() @ crates/a.cpp:12]",
-                       "[inner() @ crates/service/tests/harness/b.hpp:3][outer() @ crates/a.cpp:20]",
-                       "[ @ :0]",
-                       "[no_line() @ nptl/pthread_create.c:0]",
-                       "",
-                   }));
+  CHECK_EQ(actual,
+           (std::vector<std::string>{
+               "[outer() @ crates/a.cpp:12]",
+               "[inner() @ crates/service/tests/harness/b.hpp:3][outer() @ crates/a.cpp:20]",
+               "[ @ :0]",
+               "[no_line() @ nptl/pthread_create.c:0]",
+               "",
+           }));
 }
 
 SERVICE_TEST(backtrace_variable_values_choose_the_style) {
@@ -213,9 +221,9 @@ SERVICE_TEST(backtrace_variable_values_choose_the_style) {
     BacktraceStyle style;
   };
   const Case cases[] = {
-      {nullptr, BacktraceStyle::off},       {"", BacktraceStyle::off},
-      {"0", BacktraceStyle::off},           {"1", BacktraceStyle::short_form},
-      {"yes", BacktraceStyle::short_form},  {"FULL", BacktraceStyle::short_form},
+      {nullptr, BacktraceStyle::off},      {"", BacktraceStyle::off},
+      {"0", BacktraceStyle::off},          {"1", BacktraceStyle::short_form},
+      {"yes", BacktraceStyle::short_form}, {"FULL", BacktraceStyle::short_form},
       {"full", BacktraceStyle::full},
   };
   for (const Case& c : cases) {
@@ -225,7 +233,8 @@ SERVICE_TEST(backtrace_variable_values_choose_the_style) {
 
 SERVICE_TEST(capturing_a_backtrace_leaves_no_child_process) {
   const std::string trace = service::capture_backtrace(BacktraceStyle::short_form);
-  CHECK(trace.starts_with("stack backtrace:\n   0: capturing_a_backtrace_leaves_no_child_process()\n"));
+  CHECK(trace.starts_with(
+      "stack backtrace:\n   0: capturing_a_backtrace_leaves_no_child_process()\n"));
   // addr2line has been waited for: no child is left, not even a finished one.
   errno = 0;
   CHECK_EQ(::waitpid(-1, nullptr, WNOHANG), -1);

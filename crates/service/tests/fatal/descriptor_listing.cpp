@@ -21,7 +21,8 @@ int main() {
     if (name == "." || name == ".." || name == own) continue;
     char target[PATH_MAX];
     const ssize_t size = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target);
-    text += name + ' ' + (size >= 0 ? std::string(target, static_cast<std::size_t>(size)) : "?") + '\n';
+    text +=
+        name + ' ' + (size >= 0 ? std::string(target, static_cast<std::size_t>(size)) : "?") + '\n';
   }
   ::closedir(folder);
   std::ofstream(list) << text;

@@ -69,7 +69,8 @@ rlim_t tasks_of(uid_t uid) {
     bool owned = false;
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("Uid:", 0) == 0) owned = std::strtoul(line.c_str() + 4, nullptr, 10) == uid;
-      if (owned && line.rfind("Threads:", 0) == 0) count += std::strtoul(line.c_str() + 8, nullptr, 10);
+      if (owned && line.rfind("Threads:", 0) == 0)
+        count += std::strtoul(line.c_str() + 8, nullptr, 10);
     }
   }
   ::closedir(proc);
@@ -91,8 +92,8 @@ std::optional<Outcome> run_limited(const std::vector<std::string>& command, Limi
     ::close(pipe_ends[1]);
     const rlimit value{limit.value, limit.value};
     if (::setrlimit(limit.resource, &value) != 0) _exit(126);
-    if (user != nullptr &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)) {
+    if (user != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+                            ::setuid(user->pw_uid) != 0)) {
       _exit(126);
     }
     std::vector<char*> argv;
@@ -138,21 +139,38 @@ int main(int argc, char** argv) {
                  "than these limits allow\n";
     return 0;
   }
-  const std::vector<std::string> command = {argv[1],          "--test-threads",     "8",
-                                            "passes_and_prints", "returns_zero_status", "fails_as_expected"};
+  const std::vector<std::string> command = {argv[1],
+                                            "--test-threads",
+                                            "8",
+                                            "passes_and_prints",
+                                            "returns_zero_status",
+                                            "fails_as_expected"};
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-  const std::string not_started = "could not start the test's thread: Resource temporarily unavailable";
+  const std::string not_started =
+      "could not start the test's thread: Resource temporarily unavailable";
   const Case cases[] = {
-      {"one thread beyond the main one", true,
-       [](rlim_t tasks) { return Limit{RLIMIT_NPROC, tasks + 2}; }, 0,
+      {"one thread beyond the main one",
+       true,
+       [](rlim_t tasks) {
+         return Limit{RLIMIT_NPROC, tasks + 2};
+       },
+       0,
        {"test result: ok. 3 passed; 0 failed;"}},
-      {"no thread beyond the main one", true,
-       [](rlim_t tasks) { return Limit{RLIMIT_NPROC, tasks + 1}; }, 101,
+      {"no thread beyond the main one",
+       true,
+       [](rlim_t tasks) {
+         return Limit{RLIMIT_NPROC, tasks + 1};
+       },
+       101,
        {"---- passes_and_prints stdout ----\n" + not_started + "\n",
         "---- returns_zero_status stdout ----\n" + not_started + "\n",
         "test result: FAILED. 0 passed; 3 failed;"}},
-      {"64 MiB of address space", false,
-       [](rlim_t) { return Limit{RLIMIT_AS, rlim_t{64} << 20}; }, 0,
+      {"64 MiB of address space",
+       false,
+       [](rlim_t) {
+         return Limit{RLIMIT_AS, rlim_t{64} << 20};
+       },
+       0,
        {"test result: ok. 3 passed; 0 failed;"}},
   };
   bool all_held = true;
@@ -162,7 +180,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const passwd* user = c.needs_user ? nobody : nullptr;
-    const auto outcome = run_limited(command, c.limit(user != nullptr ? tasks_of(user->pw_uid) : 0), user);
+    const auto outcome =
+        run_limited(command, c.limit(user != nullptr ? tasks_of(user->pw_uid) : 0), user);
     bool held = outcome && outcome->status == c.expected_status;
     for (const std::string& text : c.expected_texts) {
       held = held && outcome->output.find(text) != std::string::npos;

@@ -152,8 +152,7 @@ class TestThread final : public RunningTest {
 
 }  // namespace
 
-InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads,
-                                     std::size_t tests)
+InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
     : capture_(capture), alone_(worker_threads == 1) {
   if (capture_) router_.emplace();
   spare_buffers_.reserve(worker_threads);
@@ -183,7 +182,8 @@ void InProcessExecutor::reuse_output_buffer(std::string&& buffer) {
   if (buffer.capacity() == 0 || buffer.capacity() > kLargestKept) return;
   buffer.clear();
   std::lock_guard lock(spare_mutex_);
-  if (spare_buffers_.size() < spare_buffers_.capacity()) spare_buffers_.push_back(std::move(buffer));
+  if (spare_buffers_.size() < spare_buffers_.capacity())
+    spare_buffers_.push_back(std::move(buffer));
 }
 
 std::string InProcessExecutor::spare_buffer() {

@@ -309,8 +309,8 @@ RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
   return Run(selection, settings, executor, reporter, stop_requested).execute();
 }
 
-RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
-                     Reporter& reporter, const std::function<bool()>& stop_requested) {
+RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
+                     const std::function<bool()>& stop_requested) {
   InProcessExecutor executor(settings.capture, settings.worker_threads, selection.tests.size());
   return run_tests(selection, settings, executor, reporter, stop_requested);
 }

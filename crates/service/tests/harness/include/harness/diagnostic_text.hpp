@@ -58,7 +58,9 @@ concept Iterable = requires(const T& v) {
 };
 
 template <class T>
-concept Streamable = requires(std::ostream& os, const T& v) { os << v; };
+concept Streamable = requires(std::ostream& os, const T& v) {
+  os << v;
+};
 
 }  // namespace detail
 
@@ -92,9 +94,8 @@ std::string diagnostic_text(const T& value) {
   } else {
     static_assert(detail::Streamable<T>,
                   "diagnostic_text: give the type a to_string(const T&) beside it");
-    return detail::streamed_text(&value, [](std::ostream& out, const void* v) {
-      out << *static_cast<const T*>(v);
-    });
+    return detail::streamed_text(
+        &value, [](std::ostream& out, const void* v) { out << *static_cast<const T*>(v); });
   }
 }
 

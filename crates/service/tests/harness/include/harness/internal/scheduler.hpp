@@ -87,7 +87,7 @@ class Scheduler {
   void stop();
 
  private:
-  void push(Event event);  // REQUIRES: mutex_ held
+  void push(Event event);       // REQUIRES: mutex_ held
   std::optional<Event> take();  // REQUIRES: mutex_ held
 
   const Selection& selection_;
