@@ -75,6 +75,7 @@ ResolverRun run_addr2line(const std::string& object, std::span<const std::uintpt
   std::vector<std::string> arguments = {"addr2line", "-a", "-f", "-C", "-i", "-e", object};
   for (const std::uintptr_t offset : offsets) arguments.push_back(hex(offset));
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
