@@ -73,8 +73,8 @@ void check_parse(const std::vector<std::string_view>& arguments) {
       harness::internal::select_tests(kRegistry, options);
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
   harness::internal::StringOutput out;
-  harness::write_test_list(selection, options.report_format(), out);
-  harness::write_test_list(selection, harness::internal::OutputFormat::json, out);
+  harness::internal::write_test_list(selection, options.report_format(), out);
+  harness::internal::write_test_list(selection, harness::internal::OutputFormat::json, out);
   require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) ==
           0);
 }
