@@ -27,6 +27,9 @@ Environment Environment::from_process() {
   for (const TestKind kind : kTestKinds) {
     environment.time_limits[static_cast<std::size_t>(kind)] = variable(time_limit_variable(kind));
   }
+  environment.shard_index = variable(kShardIndexVariable);
+  environment.total_shards = variable(kTotalShardsVariable);
+  environment.test_only = variable(kTestOnlyVariable);
   environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   environment.available_parallelism = internal::available_parallelism();
   environment.draw_seed = &internal::draw_seed;

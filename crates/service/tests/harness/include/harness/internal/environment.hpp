@@ -10,6 +10,15 @@
 //                           --color auto
 //   SERVICE_TEST_TIME_*     time limits by kind (time_limits.hpp), read only
 //                           with --report-time or --ensure-time
+//
+// and what build systems that run tests across machines tell every test
+// process, each used only when set:
+//
+//   TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
+//                           the number of shards and this process's shard
+//                           (from 0); both or neither; --shard overrides them
+//   TESTBRIDGE_TEST_ONLY    a filter, when the command line gives none
+//
 // SERVICE_BACKTRACE is read where failures are raised (fatal/backtrace.hpp).
 #pragma once
 
@@ -23,6 +32,9 @@ namespace harness::internal {
 
 inline constexpr const char* kThreadsVariable = "SERVICE_TEST_THREADS";
 inline constexpr const char* kNoCaptureVariable = "SERVICE_TEST_NOCAPTURE";
+inline constexpr const char* kShardIndexVariable = "TEST_SHARD_INDEX";
+inline constexpr const char* kTotalShardsVariable = "TEST_TOTAL_SHARDS";
+inline constexpr const char* kTestOnlyVariable = "TESTBRIDGE_TEST_ONLY";
 
 struct Environment {
   std::optional<std::string> test_threads;  // SERVICE_TEST_THREADS
@@ -31,6 +43,9 @@ struct Environment {
   // SERVICE_TEST_TIME_UNIT, _INTEGRATION, _DOCTEST, _UNSPECIFIED, indexed
   // by TestKind.
   std::array<std::optional<std::string>, 4> time_limits;
+  std::optional<std::string> shard_index;   // TEST_SHARD_INDEX
+  std::optional<std::string> total_shards;  // TEST_TOTAL_SHARDS
+  std::optional<std::string> test_only;     // TESTBRIDGE_TEST_ONLY
   bool stdout_is_terminal = false;
   std::size_t available_parallelism = 1;
   // Gives a fresh seed for a shuffle that names none; called only then.

@@ -4,14 +4,16 @@
 // variable, opens no file and writes nothing; every decision that can fail is
 // made here, before any test runs, and comes back as a SetupError.
 //
-// In list mode only the selection is resolved, so a variable that matters
-// only to running (SERVICE_TEST_THREADS, the time limits) cannot fail a list.
+// In list mode only the selection is resolved (the filters, the shard), so a
+// variable that matters only to running (SERVICE_TEST_THREADS, the time
+// limits) cannot fail a list.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "harness/descriptor.hpp"
 #include "harness/internal/environment.hpp"
@@ -42,6 +44,17 @@ std::variant<RunConfig, SetupError> resolve(const Options& options, const Enviro
                                             Registry registry);
 
 // The pieces resolve() is made of.
+
+// The filters of the command line, else TESTBRIDGE_TEST_ONLY as the one
+// filter, else none. The variable must be valid UTF-8, as arguments must.
+std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
+                                                                const Environment& environment);
+
+// --shard INDEX/TOTAL, else TEST_SHARD_INDEX with TEST_TOTAL_SHARDS, else the
+// whole selection. Either pair must hold two whole numbers, the index below
+// the total; the message names what was given and why it names no shard.
+// The variables are not read when --shard is given.
+std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment);
 
 // --test-threads, else SERVICE_TEST_THREADS, else the available processors.
 std::variant<std::size_t, SetupError> worker_threads(const Options& options,
