@@ -64,7 +64,15 @@ Environment:
     TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
                               the number of shards and the shard to run,
                               from 0; both or neither
+    TEST_SHARD_STATUS_FILE    created (or touched) before anything runs, to
+                              acknowledge that the executable shards
     TESTBRIDGE_TEST_ONLY      a filter, used when the command line gives none
+    XML_OUTPUT_FILE           the run's JUnit report is also written there,
+                              whatever --format says
+    TEST_PREMATURE_EXIT_FILE  created before the first test starts, removed
+                              when the run ends: left behind, it tells that
+                              the process ended half-way
+    TEST_WARNINGS_OUTPUT_FILE the harness's warnings are also appended there
 
 Exit status: 0 when no test failed, 101 when one failed or the command line
 or the environment was invalid.

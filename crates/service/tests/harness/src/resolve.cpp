@@ -37,6 +37,8 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
     shuffle_selection(config.selection, seed);
   }
   config.log_path = options.logfile;
+  config.files.premature_exit = environment.premature_exit_file;
+  config.files.xml_report = environment.xml_output_file;
   return std::nullopt;
 }
 
@@ -96,6 +98,7 @@ std::variant<RunConfig, SetupError> resolve(const Options& options, const Enviro
   if (auto error = resolve_selection(options, environment, registry, config)) {
     return std::move(*error);
   }
+  config.files.shard_status = environment.shard_status_file;
   if (config.list_only) return config;
   if (auto error = resolve_run(options, environment, config)) return std::move(*error);
   return config;

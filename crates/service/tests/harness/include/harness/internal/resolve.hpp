@@ -30,6 +30,14 @@ struct SetupError {
   std::string message;
 };
 
+// The files a build system asks a run to keep beside its console report
+// (environment.hpp), each a path as given; the entry writes them.
+struct ProtocolFiles {
+  std::optional<std::string> shard_status;    // touched before anything runs
+  std::optional<std::string> premature_exit;  // exists while tests run
+  std::optional<std::string> xml_report;      // the run's JUnit report
+};
+
 struct RunConfig {
   bool list_only = false;  // --list: write the selection, run nothing
   Selection selection;     // in running order (shuffled when asked)
@@ -38,6 +46,7 @@ struct RunConfig {
   OutputFormat format = OutputFormat::pretty;
   std::string suite_name;               // the executable's file name, for reports that name the run
   std::optional<std::string> log_path;  // --logfile, as given
+  ProtocolFiles files;                  // in list mode only shard_status
 };
 
 std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
