@@ -459,8 +459,10 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
       {"99999999999999999999999,1", "a limit must not be above 31536000000 milliseconds (a year)"},
       // Over the cap or not, the other side must be a whole number.
       {"1.5,99999999999999", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
-      {"99999999999999999999999x,1", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
-      {"99999999999999999999999,", "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"99999999999999999999999x,1",
+       "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
+      {"99999999999999999999999,",
+       "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"},
   };
   for (const auto& [text, expected] : cases) {
     std::cout << "case: " << text << '\n';
