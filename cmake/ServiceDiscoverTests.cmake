@@ -13,11 +13,19 @@
 #   Discovery happens when ctest loads the directory, not at build time: a
 #   script registered in TEST_INCLUDE_FILES asks `TARGET --list` (and
 #   `--list --ignored`) for the names, and keeps them in a file beside it
-#   until TARGET is rebuilt, so a build never waits on it.
+#   until TARGET (or this file) changes, so a build never waits on it.
+#
+#   What a build system tells the test process it starts (shards, a filter,
+#   files to write: see README, "Running across machines") is meant for
+#   that process, ctest here, not for each test CTest runs: a shard would
+#   cut a one-test run down to nothing, and every test would write the same
+#   XML report. The listing and every registered test run without it.
 #
 #   Single-configuration generators only (Ninja, Makefiles).
 
 set(_service_discover_tests_script "${CMAKE_CURRENT_LIST_FILE}")
+set(_service_build_system_variables TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE
+    TESTBRIDGE_TEST_ONLY XML_OUTPUT_FILE TEST_PREMATURE_EXIT_FILE TEST_WARNINGS_OUTPUT_FILE)
 
 # A bracket argument holding `text`, for generated CMake code.
 function(_service_bracket text out_var)
@@ -92,9 +100,20 @@ endfunction()
 # Runs `EXECUTABLE --list ARGS...`; sets `out_var` to the output, or fails
 # the discovery with the reason.
 function(_service_run_list executable timeout out_var ok_var)
+  foreach(variable IN LISTS _service_build_system_variables)
+    if(DEFINED ENV{${variable}})
+      set(saved_${variable} "$ENV{${variable}}")
+      unset(ENV{${variable}})
+    endif()
+  endforeach()
   execute_process(COMMAND "${executable}" --list ${ARGN}
                   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status
                   TIMEOUT ${timeout})
+  foreach(variable IN LISTS _service_build_system_variables)
+    if(DEFINED saved_${variable})
+      set(ENV{${variable}} "${saved_${variable}}")
+    endif()
+  endforeach()
   set(${out_var} "${output}" PARENT_SCOPE)
   if(status EQUAL 0)
     set(${ok_var} TRUE PARENT_SCOPE)
@@ -129,6 +148,8 @@ function(_service_write_test_list)
   _service_bracket("${arg_EXECUTABLE}" executable)
   _service_bracket_list(extra_args ${arg_EXTRA_ARGS})
   _service_bracket_list(properties ${arg_PROPERTIES})
+  list(TRANSFORM _service_build_system_variables APPEND "=unset:" OUTPUT_VARIABLE unset)
+  _service_bracket("${unset}" unset)
   set(script "")
   foreach(at RANGE ${count})
     if(at EQUAL count)
@@ -140,7 +161,7 @@ function(_service_write_test_list)
     string(APPEND script "add_test(${test} ${executable} --exact --test-threads 1"
                          "${extra_args} -- ${filter})\n"
                          "set_tests_properties(${test} PROPERTIES LABELS [==[${arg_TARGET}]==]"
-                         "${properties})\n")
+                         " ENVIRONMENT_MODIFICATION ${unset}${properties})\n")
     string(FIND "${ignored_names}" "\n${name}\n" is_ignored)
     if(NOT is_ignored EQUAL -1)
       string(APPEND script "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
@@ -160,7 +181,8 @@ function(_service_register_discovered_tests)
     add_test("${arg_TARGET}_NOT_BUILT" "${arg_EXECUTABLE}")
     return()
   endif()
-  if("${arg_EXECUTABLE}" IS_NEWER_THAN "${arg_LIST_FILE}")
+  if("${arg_EXECUTABLE}" IS_NEWER_THAN "${arg_LIST_FILE}" OR
+     "${_service_discover_tests_script}" IS_NEWER_THAN "${arg_LIST_FILE}")
     _service_write_test_list(${ARGV})
   else()
     include("${arg_LIST_FILE}")

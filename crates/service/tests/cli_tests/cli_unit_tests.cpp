@@ -1,12 +1,17 @@
-// The command line, selection, environment decisions, time limits, shuffle
-// and report escaping, tested in process with tables of cases. What the
-// built executables print for whole argument vectors is checked by the
-// CTest cases in CMakeLists.txt.
+// The command line, selection, environment decisions, time limits, shuffle,
+// report escaping and the files a run writes, tested in process with tables
+// of cases. What the built executables print for whole argument vectors is
+// checked by the CTest cases in CMakeLists.txt.
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "harness/internal/environment.hpp"
 #include "harness/internal/help.hpp"
 #include "harness/internal/options.hpp"
+#include "harness/internal/output_files.hpp"
 #include "harness/internal/reporters/terse_reporter.hpp"
 #include "harness/internal/reporters/text_escape.hpp"
 #include "harness/internal/resolve.hpp"
@@ -195,13 +201,14 @@ constexpr harness::TestDescriptor kRegistry[] = {
 
 // The selected names in order, ignored ones marked, and the filtered-out
 // count.
-std::string selected(const std::vector<std::string_view>& arguments) {
+std::string selected(const std::vector<std::string_view>& arguments,
+                     harness::internal::Shard shard = {}) {
   const harness::internal::ParseResult result = parse(arguments);
   const auto* options = std::get_if<Options>(&result);
   if (options == nullptr)
     return "error: " + std::get<harness::internal::CommandLineError>(result).message;
   const harness::internal::Selection selection =
-      harness::internal::select_tests(kRegistry, *options);
+      harness::internal::select_tests(kRegistry, *options, shard);
   std::string out;
   for (const harness::internal::SelectedTest& test : selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
@@ -233,6 +240,63 @@ SERVICE_TEST(selection_filters_skips_and_sorts_out_ignored_tests) {
   for (const ParseCase& c : cases) {
     announce(c.arguments);
     CHECK_EQ(selected(c.arguments), std::string(c.expected));
+  }
+}
+
+SERVICE_TEST(selection_cuts_a_shard_from_the_tests_it_chose) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    harness::internal::Shard shard;
+    std::string_view expected;
+  };
+  // Positions count in what the filters, skips and ignored options kept:
+  // alpha alpha_slow beta beta_broken gamma, without arguments.
+  const Case cases[] = {
+      {{}, {0, 1}, "alpha alpha_slow(ignored) beta beta_broken gamma -0"},
+      {{}, {0, 2}, "alpha beta gamma -2"},
+      {{}, {1, 2}, "alpha_slow(ignored) beta_broken -3"},
+      {{}, {0, 3}, "alpha beta_broken -3"},
+      {{}, {1, 3}, "alpha_slow(ignored) gamma -3"},
+      {{}, {2, 3}, "beta -4"},
+      // More shards than tests: some shards are empty.
+      {{}, {4, 7}, "gamma -4"},
+      {{}, {6, 7}, "-5"},
+      {{"beta"}, {1, 2}, "beta_broken -4"},
+      {{"--skip", "alpha_slow"}, {1, 2}, "beta gamma -3"},
+      {{"--exact", "alpha", "gamma"}, {1, 2}, "gamma -4"},
+      {{"--ignored"}, {0, 2}, "alpha_slow -4"},
+      {{"--ignored"}, {1, 2}, "-5"},
+      {{"--include-ignored"}, {1, 3}, "alpha_slow gamma -3"},
+      {{"--bench"}, {1, 3}, "alpha_slow(ignored) gamma(ignored) -3"},
+      {{"-Zunstable-options", "--exclude-expected-failures"},
+       {1, 2},
+       "alpha_slow(ignored) gamma -3"},
+  };
+  for (const Case& c : cases) {
+    announce(c.arguments);
+    std::cout << "shard " << c.shard.index << " of " << c.shard.total << '\n';
+    CHECK_EQ(selected(c.arguments, c.shard), std::string(c.expected));
+  }
+  // Whatever the total, the shards together hold each test of the unsharded
+  // selection exactly once, and each one's count of the rest adds up.
+  for (const std::vector<std::string_view>& arguments :
+       {std::vector<std::string_view>{}, {"--skip", "beta"}, {"--ignored"}, {"a", "--bench"}}) {
+    announce(arguments);
+    const auto options = std::get<Options>(parse(arguments));
+    const auto whole = harness::internal::select_tests(kRegistry, options);
+    for (std::uint64_t total = 1; total <= 7; ++total) {
+      std::vector<const harness::TestDescriptor*> seen;
+      for (std::uint64_t index = 0; index < total; ++index) {
+        const auto part = harness::internal::select_tests(kRegistry, options, {index, total});
+        CHECK_EQ(part.tests.size() + part.filtered_out, std::size(kRegistry));
+        for (const auto& test : part.tests) seen.push_back(test.test);
+      }
+      std::vector<const harness::TestDescriptor*> expected;
+      for (const auto& test : whole.tests) expected.push_back(test.test);
+      std::sort(seen.begin(), seen.end());
+      std::sort(expected.begin(), expected.end());
+      CHECK(seen == expected);
+    }
   }
 }
 
@@ -272,6 +336,66 @@ SERVICE_TEST(worker_threads_come_from_the_option_then_the_variable_then_the_mach
   // The option wins, and the variable is then not even read.
   options.test_threads = 2;
   CHECK_EQ(threads_text(options, environment), "2");
+}
+
+SERVICE_TEST(shard_comes_from_the_option_else_both_variables_and_must_name_one) {
+  using std::nullopt;
+  struct Case {
+    std::optional<std::string> option;  // --shard
+    std::optional<std::string> index;   // TEST_SHARD_INDEX
+    std::optional<std::string> total;   // TEST_TOTAL_SHARDS
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {nullopt, nullopt, nullopt, "0/1"},
+      {nullopt, "1", "3", "1/3"},
+      {nullopt, "0", "1", "0/1"},
+      {nullopt, "6", "7", "6/7"},
+      {nullopt, "1", nullopt,
+       "TEST_SHARD_INDEX is '1' and TEST_TOTAL_SHARDS is not set: set both or neither"},
+      {nullopt, nullopt, "3",
+       "TEST_SHARD_INDEX is not set and TEST_TOTAL_SHARDS is '3': set both or neither"},
+      {nullopt, "3", "3",
+       "TEST_SHARD_INDEX is '3' and TEST_TOTAL_SHARDS is '3': the index is not below the total"},
+      {nullopt, "0", "0", "TEST_SHARD_INDEX is '0' and TEST_TOTAL_SHARDS is '0': the total is 0"},
+      {nullopt, "x", "3",
+       "TEST_SHARD_INDEX is 'x' and TEST_TOTAL_SHARDS is '3': the index is not a whole number"},
+      {nullopt, "", "3", "TEST_SHARD_INDEX is '' and TEST_TOTAL_SHARDS is '3': the index is empty"},
+      {nullopt, "1", "+3",
+       "TEST_SHARD_INDEX is '1' and TEST_TOTAL_SHARDS is '+3': the total is not a whole number"},
+      {nullopt, "1", "3 ",
+       "TEST_SHARD_INDEX is '1' and TEST_TOTAL_SHARDS is '3 ': the total is not a whole number"},
+      {nullopt, "1", "99999999999999999999",
+       "TEST_SHARD_INDEX is '1' and TEST_TOTAL_SHARDS is '99999999999999999999': the total is "
+       "too large"},
+      {nullopt, "\xff", "2",
+       "TEST_SHARD_INDEX is '\\xff' and TEST_TOTAL_SHARDS is '2': the index is not a whole "
+       "number"},
+      // The option wins, and the variables are then not even read.
+      {"2/3", "3", "3", "2/3"},
+      {"0/1", "1", nullopt, "0/1"},
+      {"3/3", nullopt, nullopt, "argument for --shard is '3/3': the index is not below the total"},
+      {"1/0", nullopt, nullopt, "argument for --shard is '1/0': the total is 0"},
+      {"3", nullopt, nullopt, "argument for --shard is '3': expected INDEX/TOTAL"},
+      {"/3", nullopt, nullopt, "argument for --shard is '/3': the index is empty"},
+      {"1/", nullopt, nullopt, "argument for --shard is '1/': the total is empty"},
+      {"1/2/3", nullopt, nullopt,
+       "argument for --shard is '1/2/3': the total is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case " << (&c - cases) << '\n';
+    Options options;
+    options.shard = c.option;
+    harness::internal::Environment environment;
+    environment.shard_index = c.index;
+    environment.total_shards = c.total;
+    const auto shard = harness::internal::shard(options, environment);
+    const auto* error = std::get_if<harness::internal::SetupError>(&shard);
+    const auto* value = std::get_if<harness::internal::Shard>(&shard);
+    CHECK_EQ(error != nullptr ? error->message
+                              : std::to_string(value->index) + "/" + std::to_string(value->total),
+             std::string(c.expected));
+  }
 }
 
 SERVICE_TEST(capture_and_colour_follow_options_variables_and_the_terminal) {
@@ -415,6 +539,10 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(config.log_path.has_value(), "log=" + config.log_path.value_or(""));
   add(config.selection.shuffle_seed.has_value(),
       "seed=" + std::to_string(config.selection.shuffle_seed.value_or(0)));
+  add(config.files.shard_status.has_value(), "status=" + config.files.shard_status.value_or(""));
+  add(config.files.premature_exit.has_value(),
+      "premature-exit=" + config.files.premature_exit.value_or(""));
+  add(config.files.xml_report.has_value(), "xml=" + config.files.xml_report.value_or(""));
   out += "order=";
   for (const harness::internal::SelectedTest& test : config.selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored)," : ",");
@@ -436,6 +564,20 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   terminal.stdout_is_terminal = true;
   Environment seeded = plain;
   seeded.draw_seed = &seed_seven;
+  Environment sharded = plain;
+  sharded.shard_index = "1";
+  sharded.total_shards = "3";
+  Environment bad_shard = plain;
+  bad_shard.shard_index = "3";
+  bad_shard.total_shards = "3";
+  Environment test_only = plain;
+  test_only.test_only = "beta";
+  Environment bad_test_only = plain;
+  bad_test_only.test_only = "\xff";
+  Environment files = plain;
+  files.shard_status_file = "status";
+  files.premature_exit_file = "running";
+  files.xml_output_file = "report.xml";
   constexpr std::string_view kAll =
       "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
   const std::string kSeven =
@@ -480,6 +622,30 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       // A shuffle without a seed draws one; the same seed gives the same order.
       {{"-Zunstable-options", "--shuffle"}, &seeded, kSeven},
       {{"-Zunstable-options", "--shuffle-seed", "7"}, &plain, kSeven},
+      // A shard is cut from the selection before it is shuffled (cut from the
+      // shuffled order above, it would hold alpha_slow and beta), and a list
+      // lists only the shard, so a bad shard fails a list too.
+      {{}, &sharded, "workers=6 order=alpha_slow(ignored),gamma, suite=program"},
+      {{"--list"}, &sharded, "list order=alpha_slow(ignored),gamma, suite=program"},
+      {{"-Zunstable-options", "--shuffle-seed", "7"},
+       &sharded,
+       "workers=6 seed=7 order=alpha_slow(ignored),gamma, suite=program"},
+      {{"-Zunstable-options", "--shard", "0/2"},
+       &bad_shard,
+       "workers=6 order=alpha,beta,gamma, suite=program"},
+      {{"--list"},
+       &bad_shard,
+       "error: TEST_SHARD_INDEX is '3' and TEST_TOTAL_SHARDS is '3': the index is not below "
+       "the total"},
+      // The variable's filter counts only when the command line has none.
+      {{}, &test_only, "workers=6 order=beta,beta_broken, suite=program"},
+      {{"--exact"}, &test_only, "workers=6 order=beta, suite=program"},
+      {{"gamma"}, &test_only, "workers=6 order=gamma, suite=program"},
+      {{}, &bad_test_only, "error: TESTBRIDGE_TEST_ONLY is not valid UTF-8: \\xff"},
+      {{},
+       &files,
+       "workers=6 status=status premature-exit=running xml=report.xml " + std::string(kAll)},
+      {{"--list"}, &files, "list status=status " + std::string(kAll)},
   };
   for (const Case& c : cases) {
     announce(c.arguments);
@@ -673,17 +839,108 @@ SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
                                         "--shuffle-seed SEED",
                                         "--fail-fast",
                                         "--exclude-expected-failures",
+                                        "--shard INDEX/TOTAL",
                                         "SERVICE_TEST_THREADS",
                                         "SERVICE_TEST_NOCAPTURE",
                                         "SERVICE_TEST_TIME_UNIT",
+                                        "TEST_TOTAL_SHARDS",
+                                        "TEST_SHARD_INDEX",
+                                        "TESTBRIDGE_TEST_ONLY",
+                                        "TEST_SHARD_STATUS_FILE",
+                                        "XML_OUTPUT_FILE",
+                                        "TEST_PREMATURE_EXIT_FILE",
+                                        "TEST_WARNINGS_OUTPUT_FILE",
                                         "Filters:",
                                         "Parallel running:",
                                         "Ordering:",
+                                        "Sharding:",
                                         "Output capture:"}) {
     std::cout << "looking for " << option << '\n';
     CHECK(help.find(option) != std::string::npos);
   }
   CHECK(help.find("--nocapture") == std::string::npos);
+}
+
+namespace {
+
+// A fresh directory, removed with what it holds when the test ends.
+struct TemporaryDirectory {
+  TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "output_files.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::cout << "mkdtemp failed\n";
+    path = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  [[nodiscard]] std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string path;
+};
+
+std::string content_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(missing)";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The error a call returned, or "ok".
+std::string outcome(const std::optional<std::string>& error) { return error.value_or("ok"); }
+
+}  // namespace
+
+SERVICE_TEST(replacing_a_file_leaves_the_old_one_or_the_whole_new_one) {
+  using harness::internal::replace_file;
+  const TemporaryDirectory dir;
+  // The path is used as given: a shell would expand it.
+  const std::string report = dir.path + "/report $HOME *.xml";
+  std::ofstream(report) << "an earlier, longer report\n";
+  CHECK_EQ(outcome(replace_file(report, "<testsuites/>\n")), "ok");
+  CHECK_EQ(content_of(report), "<testsuites/>\n");
+  // Nothing is left beside it, whether the rename happens or fails.
+  std::filesystem::create_directory(dir.path + "/a directory");
+  CHECK_EQ(outcome(replace_file(dir.path + "/a directory", "text")), "Is a directory");
+  CHECK_EQ(outcome(replace_file(dir.path + "/missing/report.xml", "text")),
+           "No such file or directory");
+  CHECK_EQ(dir.entries(), (std::set<std::string>{"a directory", "report $HOME *.xml"}));
+  CHECK_EQ(content_of(report), "<testsuites/>\n");
+}
+
+SERVICE_TEST(protocol_files_are_touched_appended_and_removed_at_their_paths) {
+  using harness::internal::append_to_file;
+  using harness::internal::remove_file;
+  using harness::internal::touch_file;
+  const TemporaryDirectory dir;
+  const std::string status = dir.path + "/status";
+  CHECK_EQ(outcome(touch_file(status)), "ok");
+  CHECK_EQ(content_of(status), "");
+  // Touching acknowledges; it does not empty what is there.
+  std::ofstream(status) << "kept";
+  CHECK_EQ(outcome(touch_file(status)), "ok");
+  CHECK_EQ(content_of(status), "kept");
+  CHECK_EQ(outcome(remove_file(status)), "ok");
+  CHECK_EQ(content_of(status), "(missing)");
+  CHECK_EQ(outcome(remove_file(status)), "ok");
+
+  const std::string warnings = dir.path + "/warnings";
+  CHECK_EQ(outcome(append_to_file(warnings, "first\n")), "ok");
+  CHECK_EQ(outcome(append_to_file(warnings, "second\n")), "ok");
+  CHECK_EQ(content_of(warnings), "first\nsecond\n");
+
+  const std::string nowhere = dir.path + "/missing/file";
+  CHECK_EQ(outcome(touch_file(nowhere)), "No such file or directory");
+  CHECK_EQ(outcome(append_to_file(nowhere, "text")), "No such file or directory");
+  CHECK_EQ(outcome(remove_file(dir.path)), "Is a directory");
 }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
@@ -695,9 +952,16 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(parser_rejects_what_it_cannot_use_with_a_readable_message,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(parser_takes_every_spelling_in_any_order, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_paths,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(replacing_a_file_leaves_the_old_one_or_the_whole_new_one,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(resolve_makes_every_decision_of_a_run_before_it_starts,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(selection_cuts_a_shard_from_the_tests_it_chose, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(selection_filters_skips_and_sorts_out_ignored_tests,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(shard_comes_from_the_option_else_both_variables_and_must_name_one,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(shuffled_order_is_a_permutation_fixed_by_its_seed, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(splitmix64_gives_its_published_sequence, harness::TestKind::unit),

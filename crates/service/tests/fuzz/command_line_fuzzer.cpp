@@ -1,15 +1,24 @@
-// libFuzzer target for the command line: the input is split at NUL bytes
-// into arguments after a fixed program path, parsed, and, when it parses,
-// taken through selection, list mode (plain and JSON) and the help text.
-// The same bytes go through the JSON and XML escaping.
+// libFuzzer target for the command line and the environment: the input is
+// ARGUMENTS, optionally followed by a 0x01 byte and VARIABLES. ARGUMENTS is
+// split at NUL bytes into arguments after a fixed program path; VARIABLES is
+// split at NUL bytes into TEST_SHARD_INDEX, TEST_TOTAL_SHARDS,
+// TESTBRIDGE_TEST_ONLY and SERVICE_TEST_THREADS in that order, each set to
+// the rest of its part when the part starts with '=', else unset. What
+// parses is taken through resolve(), selection, the shards, list mode (plain
+// and JSON) and the help text. The same bytes go through the JSON and XML
+// escaping.
 //
 // Besides what the sanitizers catch, it aborts when an invariant breaks:
 // error messages and escaped texts must be valid UTF-8, JSON strings must
-// hold no raw control characters, XML text none that XML 1.0 forbids.
+// hold no raw control characters, XML text none that XML 1.0 forbids, every
+// registered test is selected or filtered out, and the shards of a
+// selection are disjoint and together the whole selection.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +28,7 @@
 #include "harness/internal/options.hpp"
 #include "harness/internal/reporters/test_list.hpp"
 #include "harness/internal/reporters/text_escape.hpp"
+#include "harness/internal/resolve.hpp"
 #include "harness/internal/selection.hpp"
 #include "harness/internal/utf8.hpp"
 
@@ -61,7 +71,71 @@ void check_escaping(std::string_view bytes) {
   require(attribute.find('"') == std::string::npos && attribute.find('<') == std::string::npos);
 }
 
-void check_parse(const std::vector<std::string_view>& arguments) {
+std::vector<std::string_view> split_at_nul(std::string_view bytes) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
+    parts.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+harness::internal::Environment environment_from(std::string_view variables) {
+  harness::internal::Environment environment;
+  std::optional<std::string>* slots[] = {&environment.shard_index, &environment.total_shards,
+                                         &environment.test_only, &environment.test_threads};
+  const std::vector<std::string_view> parts = split_at_nul(variables);
+  for (std::size_t i = 0; i < std::size(slots) && i < parts.size(); ++i) {
+    if (!parts[i].empty() && parts[i][0] == '=') *slots[i] = std::string(parts[i].substr(1));
+  }
+  return environment;
+}
+
+std::set<const harness::TestDescriptor*> tests_of(const harness::internal::Selection& selection) {
+  std::set<const harness::TestDescriptor*> tests;
+  for (const auto& selected : selection.tests) tests.insert(selected.test);
+  return tests;
+}
+
+// Cuts every shard of `options`' selection (those past the selection's size
+// are empty) and checks that they share no test and together hold all.
+void check_shards(const harness::internal::Options& options, harness::internal::Shard shard,
+                  const std::set<const harness::TestDescriptor*>& chosen) {
+  const auto whole = harness::internal::select_tests(kRegistry, options);
+  std::set<const harness::TestDescriptor*> seen;
+  std::size_t count = 0;
+  for (std::uint64_t index = 0; index < std::min<std::uint64_t>(shard.total, whole.tests.size());
+       ++index) {
+    const auto part =
+        tests_of(harness::internal::select_tests(kRegistry, options, {index, shard.total}));
+    if (index == shard.index) require(part == chosen);
+    count += part.size();
+    seen.insert(part.begin(), part.end());
+  }
+  require(count == whole.tests.size() && seen == tests_of(whole));
+  if (shard.index >= whole.tests.size()) require(chosen.empty());
+}
+
+void check_resolve(const harness::internal::Options& options,
+                   const harness::internal::Environment& environment) {
+  const auto resolved = harness::internal::resolve(options, environment, kRegistry);
+  if (const auto* error = std::get_if<harness::internal::SetupError>(&resolved)) {
+    require(!error->message.empty() && harness::internal::is_valid_utf8(error->message));
+    return;
+  }
+  const auto& config = std::get<harness::internal::RunConfig>(resolved);
+  require(config.selection.tests.size() + config.selection.filtered_out == std::size(kRegistry));
+  const auto shard = harness::internal::shard(options, environment);
+  auto filtered = options;
+  filtered.filters =
+      std::get<std::vector<std::string>>(harness::internal::test_filters(options, environment));
+  check_shards(filtered, std::get<harness::internal::Shard>(shard), tests_of(config.selection));
+}
+
+void check_parse(const std::vector<std::string_view>& arguments,
+                 const harness::internal::Environment& environment) {
   const harness::internal::ParseResult result = harness::internal::parse_command_line(arguments);
   if (const auto* error = std::get_if<harness::internal::CommandLineError>(&result)) {
     require(!error->message.empty() && harness::internal::is_valid_utf8(error->message));
@@ -73,10 +147,11 @@ void check_parse(const std::vector<std::string_view>& arguments) {
       harness::internal::select_tests(kRegistry, options);
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
   harness::internal::StringOutput out;
-  harness::write_test_list(selection, options.report_format(), out);
-  harness::write_test_list(selection, harness::internal::OutputFormat::json, out);
+  harness::internal::write_test_list(selection, options.report_format(), out);
+  harness::internal::write_test_list(selection, harness::internal::OutputFormat::json, out);
   require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) ==
           0);
+  check_resolve(options, environment);
 }
 
 }  // namespace
@@ -84,13 +159,11 @@ void check_parse(const std::vector<std::string_view>& arguments) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   check_escaping(bytes);
+  const std::size_t mark = std::min(bytes.find('\x01'), bytes.size());
   std::vector<std::string_view> arguments{"fuzz"};
-  std::size_t start = 0;
-  while (start <= bytes.size()) {
-    const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
-    arguments.push_back(bytes.substr(start, end - start));
-    start = end + 1;
+  for (const std::string_view argument : split_at_nul(bytes.substr(0, mark))) {
+    arguments.push_back(argument);
   }
-  check_parse(arguments);
+  check_parse(arguments, environment_from(bytes.substr(std::min(mark + 1, bytes.size()))));
   return 0;
 }

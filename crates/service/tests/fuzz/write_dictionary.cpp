@@ -2,7 +2,7 @@
 // from the option table, so that every option the parser knows is among the
 // fuzzer's words: each spelling of each option, each word of each value
 // hint ("auto|always|never" gives three), and the bytes that separate or
-// break arguments.
+// break arguments and variables (command_line_fuzzer.cpp).
 
 #include <cstdio>
 #include <set>
@@ -32,7 +32,9 @@ std::string entry(std::string_view text) {
 
 std::set<std::string> words() {
   using harness::internal::OptionRow;
-  std::set<std::string> words = {"--", "=", std::string(1, '\0'), "\xc3\xa9", "\xff"};
+  // Besides the separators of arguments, the mark that starts the variables
+  // and the one inside a shard.
+  std::set<std::string> words = {"--", "=", std::string(1, '\0'), "\x01", "/", "\xc3\xa9", "\xff"};
   for (const OptionRow& row : harness::internal::option_table()) {
     if (!row.long_name.empty()) words.insert("--" + std::string(row.long_name));
     if (!row.hidden_alias.empty()) words.insert("--" + std::string(row.hidden_alias));

@@ -12,7 +12,8 @@
 // thread numbers, and with --sort-finishing-order the order in
 // which parallel tests finished (per-test lines and failure blocks are put
 // in name order). Variables that change a report (colour, capture, worker
-// threads, backtraces, time limits) are cleared before --env applies.
+// threads, backtraces, time limits, and what a build system sets: shards,
+// a filter, files to write) are cleared before --env applies.
 //
 // --stdout sends the command's standard output to FILE (for example
 // /dev/full) instead of recording it.
@@ -94,7 +95,14 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
                                          "SERVICE_TEST_TIME_UNIT",
                                          "SERVICE_TEST_TIME_INTEGRATION",
                                          "SERVICE_TEST_TIME_DOCTEST",
-                                         "SERVICE_TEST_TIME_UNSPECIFIED"};
+                                         "SERVICE_TEST_TIME_UNSPECIFIED",
+                                         "TEST_TOTAL_SHARDS",
+                                         "TEST_SHARD_INDEX",
+                                         "TEST_SHARD_STATUS_FILE",
+                                         "TESTBRIDGE_TEST_ONLY",
+                                         "XML_OUTPUT_FILE",
+                                         "TEST_PREMATURE_EXIT_FILE",
+                                         "TEST_WARNINGS_OUTPUT_FILE"};
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;

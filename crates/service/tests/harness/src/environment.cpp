@@ -27,6 +27,13 @@ Environment Environment::from_process() {
   for (const TestKind kind : kTestKinds) {
     environment.time_limits[static_cast<std::size_t>(kind)] = variable(time_limit_variable(kind));
   }
+  environment.shard_index = variable(kShardIndexVariable);
+  environment.total_shards = variable(kTotalShardsVariable);
+  environment.shard_status_file = variable("TEST_SHARD_STATUS_FILE");
+  environment.test_only = variable(kTestOnlyVariable);
+  environment.xml_output_file = variable("XML_OUTPUT_FILE");
+  environment.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
+  environment.warnings_output_file = variable("TEST_WARNINGS_OUTPUT_FILE");
   environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   environment.available_parallelism = internal::available_parallelism();
   environment.draw_seed = &internal::draw_seed;

@@ -30,6 +30,13 @@ Ordering:
     --shuffle and --shuffle-seed start them in a seeded random order instead,
     and the same seed gives the same order on every machine.
 
+Sharding:
+    With TEST_TOTAL_SHARDS and TEST_SHARD_INDEX set, or --shard INDEX/TOTAL
+    (which wins), only one shard of the selected tests runs: the test at
+    position P of the selection, in registry order and counted from 0,
+    belongs to shard P mod TOTAL. Tests of other shards count as filtered
+    out. --list lists the shard's tests, and --shuffle shuffles within it.
+
 Output capture:
     What a test writes to std::cout, std::cerr and std::clog is captured and
     shown only when the test fails, or with --show-output. Output written
@@ -54,6 +61,18 @@ Environment:
                               documentation and other tests for --report-time
                               and --ensure-time (defaults: unit 50,100; the
                               others 500,1000)
+    TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
+                              the number of shards and the shard to run,
+                              from 0; both or neither
+    TEST_SHARD_STATUS_FILE    created (or touched) before anything runs, to
+                              acknowledge that the executable shards
+    TESTBRIDGE_TEST_ONLY      a filter, used when the command line gives none
+    XML_OUTPUT_FILE           the run's JUnit report is also written there,
+                              whatever --format says
+    TEST_PREMATURE_EXIT_FILE  created before the first test starts, removed
+                              when the run ends: left behind, it tells that
+                              the process ended half-way
+    TEST_WARNINGS_OUTPUT_FILE the harness's warnings are also appended there
 
 Exit status: 0 when no test failed, 101 when one failed or the command line
 or the environment was invalid.

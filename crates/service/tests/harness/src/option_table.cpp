@@ -13,12 +13,8 @@ using Applied = std::optional<std::string>;
 std::variant<std::uint64_t, std::string> parse_count(std::string_view text) {
   const auto parsed = parse_whole_number(text);
   if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
-  switch (std::get<NumberError>(parsed)) {
-    case NumberError::empty: return std::string("the value is empty");
-    case NumberError::too_large: return "'" + std::string(text) + "' is too large";
-    case NumberError::not_a_number: break;
-  }
-  return "'" + std::string(text) + "' is not a whole number";
+  return number_error_text(std::get<NumberError>(parsed),
+                           text.empty() ? "the value" : "'" + std::string(text) + "'");
 }
 
 Applied set_test_threads(Options& options, std::string_view value) {
@@ -93,8 +89,10 @@ Applied add_skip(Options& options, std::string_view value) {
   return std::nullopt;
 }
 
-Applied set_logfile(Options& options, std::string_view value) {
-  options.logfile = std::string(value);
+// A row for an option whose value is kept as given in `field`.
+template <std::optional<std::string> Options::*Field>
+Applied keep_value(Options& options, std::string_view value) {
+  options.*Field = std::string(value);
   return std::nullopt;
 }
 
@@ -124,7 +122,7 @@ constexpr std::array kOptionTable = {
     OptionRow{.long_name = "logfile", .takes = Takes::path, .hint = "PATH",
               .description = "Write logs to the specified file (deprecated): one line per test, "
                              "\"ok NAME\", \"failed NAME\" or \"ignored NAME\"",
-              .apply = set_logfile},
+              .apply = keep_value<&Options::logfile>},
     OptionRow{.long_name = "no-capture", .hidden_alias = "nocapture",
               .description = "Don't capture the output of each test, allow printing directly",
               .apply = switch_on<&Options::no_capture>},
@@ -184,6 +182,12 @@ constexpr std::array kOptionTable = {
               .description = "Forces tests to run in-process; tests always run in this process, "
                              "so it has no further effect",
               .apply = switch_on<&Options::force_run_in_process>},
+    OptionRow{.long_name = "shard", .takes = Takes::text, .stability = kExperimental,
+              .hint = "INDEX/TOTAL",
+              .description = "Run only shard INDEX (from 0) of TOTAL: the selected tests at "
+                             "positions INDEX, INDEX+TOTAL, ... in registry order; overrides "
+                             "TEST_SHARD_INDEX and TEST_TOTAL_SHARDS",
+              .apply = keep_value<&Options::shard>},
 };
 // clang-format on
 

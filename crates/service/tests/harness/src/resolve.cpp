@@ -37,6 +37,53 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
     shuffle_selection(config.selection, seed);
   }
   config.log_path = options.logfile;
+  config.files.premature_exit = environment.premature_exit_file;
+  config.files.xml_report = environment.xml_output_file;
+  return std::nullopt;
+}
+
+// The shard that `index` of `total` names, or why they name none.
+std::variant<Shard, std::string> shard_of(std::string_view index, std::string_view total) {
+  const auto parsed_index = parse_whole_number(index);
+  const auto parsed_total = parse_whole_number(total);
+  if (const auto* error = std::get_if<NumberError>(&parsed_index)) {
+    return number_error_text(*error, "the index");
+  }
+  if (const auto* error = std::get_if<NumberError>(&parsed_total)) {
+    return number_error_text(*error, "the total");
+  }
+  const Shard shard{std::get<std::uint64_t>(parsed_index), std::get<std::uint64_t>(parsed_total)};
+  if (shard.total == 0) return std::string("the total is 0");
+  if (shard.index >= shard.total) return std::string("the index is not below the total");
+  return shard;
+}
+
+std::string shown_variable(const char* name, const std::optional<std::string>& value) {
+  return std::string(name) + (value ? " is '" + escape_invalid_utf8(*value) + "'" : " is not set");
+}
+
+std::variant<Shard, SetupError> shard_of_variables(const Environment& environment) {
+  const auto& index = environment.shard_index;
+  const auto& total = environment.total_shards;
+  if (!index && !total) return Shard{};
+  const std::string given = shown_variable(kShardIndexVariable, index) + " and " +
+                            shown_variable(kTotalShardsVariable, total) + ": ";
+  if (!index || !total) return SetupError{given + "set both or neither"};
+  auto parsed = shard_of(*index, *total);
+  if (auto* problem = std::get_if<std::string>(&parsed)) return SetupError{given + *problem};
+  return std::get<Shard>(parsed);
+}
+
+// The filters, then the shard, then the tests they choose.
+std::optional<SetupError> resolve_selection(const Options& options, const Environment& environment,
+                                            Registry registry, RunConfig& config) {
+  auto filters = test_filters(options, environment);
+  if (auto* error = std::get_if<SetupError>(&filters)) return std::move(*error);
+  const auto chosen_shard = shard(options, environment);
+  if (const auto* error = std::get_if<SetupError>(&chosen_shard)) return *error;
+  Options selecting = options;
+  selecting.filters = std::move(std::get<std::vector<std::string>>(filters));
+  config.selection = select_tests(registry, selecting, std::get<Shard>(chosen_shard));
   return std::nullopt;
 }
 
@@ -48,10 +95,37 @@ std::variant<RunConfig, SetupError> resolve(const Options& options, const Enviro
   config.list_only = options.list;
   config.format = options.report_format();
   config.suite_name = file_name(options.program_path);
-  config.selection = select_tests(registry, options);
+  if (auto error = resolve_selection(options, environment, registry, config)) {
+    return std::move(*error);
+  }
+  config.files.shard_status = environment.shard_status_file;
   if (config.list_only) return config;
   if (auto error = resolve_run(options, environment, config)) return std::move(*error);
   return config;
+}
+
+std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
+                                                                const Environment& environment) {
+  if (!options.filters.empty() || !environment.test_only) return options.filters;
+  const std::string& filter = *environment.test_only;
+  if (!is_valid_utf8(filter)) {
+    return SetupError{std::string(kTestOnlyVariable) +
+                      " is not valid UTF-8: " + escape_invalid_utf8(filter)};
+  }
+  return std::vector<std::string>{filter};
+}
+
+std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment) {
+  if (!options.shard) return shard_of_variables(environment);
+  const std::string_view text = *options.shard;
+  const auto slash = text.find('/');
+  auto parsed = slash == std::string_view::npos
+                    ? std::variant<Shard, std::string>(std::string("expected INDEX/TOTAL"))
+                    : shard_of(text.substr(0, slash), text.substr(slash + 1));
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    return SetupError{"argument for --shard is '" + std::string(text) + "': " + *problem};
+  }
+  return std::get<Shard>(parsed);
 }
 
 std::variant<std::size_t, SetupError> worker_threads(const Options& options,

@@ -1,7 +1,9 @@
 #include "harness/internal/selection.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace harness::internal {
 namespace {
@@ -12,9 +14,20 @@ bool matches_any(std::string_view name, const std::vector<std::string>& patterns
   });
 }
 
+void keep_shard(Selection& selection, Shard shard) {
+  std::vector<SelectedTest> kept;
+  for (std::size_t position = 0; position < selection.tests.size(); ++position) {
+    if (std::uint64_t{position} % shard.total == shard.index) {
+      kept.push_back(selection.tests[position]);
+    }
+  }
+  selection.filtered_out += selection.tests.size() - kept.size();
+  selection.tests = std::move(kept);
+}
+
 }  // namespace
 
-Selection select_tests(Registry registry, const Options& options) {
+Selection select_tests(Registry registry, const Options& options, Shard shard) {
   Selection selection;
   // Benchmarks alone were asked for: tests are listed, but as ignored.
   const bool benches_only = options.run_benches && !options.run_tests;
@@ -32,6 +45,7 @@ Selection select_tests(Registry registry, const Options& options) {
     const bool ignored = test.ignored && options.ignored == IgnoredTests::not_run;
     selection.tests.push_back({&test, ignored || benches_only});
   }
+  if (shard.total > 1) keep_shard(selection, shard);
   return selection;
 }
 

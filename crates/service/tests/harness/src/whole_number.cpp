@@ -13,4 +13,14 @@ std::variant<std::uint64_t, NumberError> parse_whole_number(std::string_view tex
   return value;
 }
 
+std::string number_error_text(NumberError error, std::string_view subject) {
+  std::string text(subject);
+  switch (error) {
+    case NumberError::empty: return text + " is empty";
+    case NumberError::too_large: return text + " is too large";
+    case NumberError::not_a_number: break;
+  }
+  return text + " is not a whole number";
+}
+
 }  // namespace harness::internal

@@ -50,6 +50,9 @@ struct Options {
   std::optional<std::uint64_t> shuffle_seed;
   bool force_run_in_process = false;
   bool exclude_expected_failures = false;
+  // --shard INDEX/TOTAL as given; resolve() reads it, as it reads the
+  // sharding variables it overrides.
+  std::optional<std::string> shard;
 
   // --format when given, else terse for --quiet, else pretty.
   [[nodiscard]] OutputFormat report_format() const {

@@ -4,14 +4,16 @@
 // variable, opens no file and writes nothing; every decision that can fail is
 // made here, before any test runs, and comes back as a SetupError.
 //
-// In list mode only the selection is resolved, so a variable that matters
-// only to running (SERVICE_TEST_THREADS, the time limits) cannot fail a list.
+// In list mode only the selection is resolved (the filters, the shard), so a
+// variable that matters only to running (SERVICE_TEST_THREADS, the time
+// limits) cannot fail a list.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "harness/descriptor.hpp"
 #include "harness/internal/environment.hpp"
@@ -28,6 +30,14 @@ struct SetupError {
   std::string message;
 };
 
+// The files a build system asks a run to keep beside its console report
+// (environment.hpp), each a path as given; the entry writes them.
+struct ProtocolFiles {
+  std::optional<std::string> shard_status;    // touched before anything runs
+  std::optional<std::string> premature_exit;  // exists while tests run
+  std::optional<std::string> xml_report;      // the run's JUnit report
+};
+
 struct RunConfig {
   bool list_only = false;  // --list: write the selection, run nothing
   Selection selection;     // in running order (shuffled when asked)
@@ -36,12 +46,24 @@ struct RunConfig {
   OutputFormat format = OutputFormat::pretty;
   std::string suite_name;               // the executable's file name, for reports that name the run
   std::optional<std::string> log_path;  // --logfile, as given
+  ProtocolFiles files;                  // in list mode only shard_status
 };
 
 std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
                                             Registry registry);
 
 // The pieces resolve() is made of.
+
+// The filters of the command line, else TESTBRIDGE_TEST_ONLY as the one
+// filter, else none. The variable must be valid UTF-8, as arguments must.
+std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
+                                                                const Environment& environment);
+
+// --shard INDEX/TOTAL, else TEST_SHARD_INDEX with TEST_TOTAL_SHARDS, else the
+// whole selection. Either pair must hold two whole numbers, the index below
+// the total; the message names what was given and why it names no shard.
+// The variables are not read when --shard is given.
+std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment);
 
 // --test-threads, else SERVICE_TEST_THREADS, else the available processors.
 std::variant<std::size_t, SetupError> worker_threads(const Options& options,

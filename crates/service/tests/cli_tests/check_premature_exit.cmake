@@ -1,0 +1,35 @@
+# Runs EXECUTABLE (the protocol fixture) as a build system would, with
+# TEST_PREMATURE_EXIT_FILE and TEST_SHARD_STATUS_FILE set to paths a shell
+# would expand. A run that ends normally creates both before its tests start
+# (the tests check) and removes the premature-exit file at its end; a run
+# whose test ends the process leaves that file behind, although its exit
+# status is 0, which is how a build system tells the two apart.
+#   cmake -DEXECUTABLE=... -DDIR=... -P check_premature_exit.cmake
+
+set(premature "${DIR}/premature exit $HOME")
+set(status "${DIR}/shard status `true`")
+
+function(run_fixture)
+  file(REMOVE "${premature}" "${status}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "TEST_PREMATURE_EXIT_FILE=${premature}"
+            "TEST_SHARD_STATUS_FILE=${status}" "${EXECUTABLE}" --test-threads 1 ${ARGN}
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "'${ARGN}': exit status ${result}, expected 0:\n${output}${errors}")
+  endif()
+  if(NOT EXISTS "${status}")
+    message(FATAL_ERROR "'${ARGN}': no shard status file at '${status}'")
+  endif()
+endfunction()
+
+run_fixture()
+if(EXISTS "${premature}")
+  message(FATAL_ERROR "a run that ended normally left '${premature}' behind")
+endif()
+
+run_fixture(--ignored)
+if(NOT EXISTS "${premature}")
+  message(FATAL_ERROR "a process that ended half-way left no '${premature}'")
+endif()
+file(REMOVE "${premature}" "${status}")

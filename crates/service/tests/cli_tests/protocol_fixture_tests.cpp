@@ -1,0 +1,41 @@
+// A fixture for the files a build system names to a test process: its tests
+// check, while they run, that the files the harness creates before any test
+// starts are there, and one of them (ignored, run on purpose) ends the
+// process half-way, as a crash or a stray exit() would.
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+
+namespace {
+
+bool names_a_file(const char* variable) {
+  const char* path = std::getenv(variable);
+  return path != nullptr && ::access(path, F_OK) == 0;
+}
+
+}  // namespace
+
+SERVICE_TEST(premature_exit_file_exists_while_tests_run) {
+  CHECK(names_a_file("TEST_PREMATURE_EXIT_FILE"));
+}
+
+SERVICE_TEST(shard_status_file_exists_before_tests_run) {
+  CHECK(names_a_file("TEST_SHARD_STATUS_FILE"));
+}
+
+SERVICE_TEST(ends_the_process_half_way) { std::_Exit(0); }
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    harness::ignored(SERVICE_TEST_ENTRY(ends_the_process_half_way, harness::TestKind::unit),
+                     "ends the process; run with --ignored"),
+    SERVICE_TEST_ENTRY(premature_exit_file_exists_while_tests_run, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(shard_status_file_exists_before_tests_run, harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
