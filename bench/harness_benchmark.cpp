@@ -164,10 +164,11 @@ class Driver {
     return figures;
   }
 
-  // The harness's run of `suite` with every worker, in milliseconds.
-  double harness_run(harness::Registry suite) {
+  // The harness's run of `suite` with every worker (or `workers`), in
+  // milliseconds.
+  double harness_run(harness::Registry suite, std::size_t workers = 0) {
     bench::reset_body_totals();
-    const std::string threads = std::to_string(settings_.workers);
+    const std::string threads = std::to_string(workers != 0 ? workers : settings_.workers);
     const std::string_view arguments[] = {"harness_benchmark", "--test-threads", threads};
     harness::internal::Environment environment;
     environment.available_parallelism = settings_.workers;
@@ -333,6 +334,14 @@ void measure_suites(Driver& driver, bench::Table& table) {
   });
   add_row(table, "64 KiB to std::cout: capture added vs 1 copy", {write[1], write[2]}, "us/test",
           bench::Goal::at_most(1.5));
+  // With one worker, the tests do not share std::cout's own state while
+  // they write, which leaves what capture itself costs.
+  const auto alone = driver.rotate(Measures{[&] {
+    driver.harness_run(bench::write_suite(), 1);
+    return capture_figures();
+  }});
+  add_row(table, "64 KiB to std::cout, one worker: capture added vs 1 copy", {alone[0], alone[1]},
+          "us/test", {});
 
 #if SERVICE_BENCH_GTEST
   // GoogleTest runs one test at a time, so how much faster the harness is

@@ -84,7 +84,9 @@ std::optional<Scheduler::Event> Scheduler::next_event(std::optional<Clock::time_
   if (deadline) {
     if (!event_ready_.wait_until(lock, *deadline, waiting)) return std::nullopt;
   } else {
+    waiting_without_deadline_ = true;
     event_ready_.wait(lock, waiting);
+    waiting_without_deadline_ = false;
   }
   return take();
 }
@@ -109,8 +111,13 @@ void Scheduler::stop() {
 }
 
 void Scheduler::push(Event event) {
+  // A start is news to the main thread only when it has no deadline to
+  // wake for: a test that starts later cannot be due before the running
+  // ones. Otherwise the start waits for the next wake, and the main thread
+  // does not take a processor from the tests once per start.
+  const bool wake = event.kind != Event::Kind::started || waiting_without_deadline_;
   events_.push_back(std::move(event));
-  event_ready_.notify_one();
+  if (wake) event_ready_.notify_one();
 }
 
 std::optional<Scheduler::Event> Scheduler::take() {

@@ -101,6 +101,7 @@ class Scheduler {
   std::size_t ended_ = 0;
   std::size_t limit_;
   bool stopped_ = false;
+  bool waiting_without_deadline_ = false;  // the main thread, in next_event
   std::vector<Event> events_;
   std::size_t next_event_ = 0;
 };
