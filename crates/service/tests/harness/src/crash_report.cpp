@@ -8,6 +8,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "harness/internal/signal_safe.hpp"
 #include "harness/internal/signal_text.hpp"
@@ -74,29 +76,71 @@ void install_handlers() {
   for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
 }
 
-// An alternate signal stack for the calling thread, for as long as it lives,
-// unless it has one already (a sanitizer may have given it one).
-void ensure_alternate_stack() {
-  struct Holder {
-    std::unique_ptr<char[]> memory;
-    ~Holder() {
-      if (!memory) return;
-      stack_t off{};
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
+// Alternate signal stacks, kept for the next test's thread once a test's is
+// done with one: allocating one per thread would cost a short test more
+// than the rest of the line's upkeep.
+// Neither ever throws: without memory, a thread goes without a stack, or the
+// stack goes back to the system.
+class AlternateStacks {
+ public:
+  // Null when there is no memory for one.
+  std::unique_ptr<char[]> take() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        std::unique_ptr<char[]> stack = std::move(spare_.back());
+        spare_.pop_back();
+        return stack;
+      }
     }
-  };
-  static thread_local Holder holder;
-  static thread_local bool checked = false;
-  if (checked) return;
-  checked = true;
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
-  holder.memory = std::make_unique<char[]>(kAlternateStackBytes);
+    return std::unique_ptr<char[]>(new (std::nothrow) char[kAlternateStackBytes]);
+  }
+
+  void give_back(std::unique_ptr<char[]> stack) noexcept {
+    std::lock_guard lock(mutex_);
+    try {
+      spare_.push_back(std::move(stack));
+    } catch (const std::bad_alloc&) {  // the stack is freed instead
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> spare_;
+};
+
+AlternateStacks alternate_stacks;
+thread_local char* this_threads_alternate_stack = nullptr;
+
+// Gives the calling thread an alternate signal stack unless it has one (a
+// sanitizer may have given it one); whether it did.
+bool install_alternate_stack() {
+  if (this_threads_alternate_stack != nullptr) return false;
+  std::unique_ptr<char[]> memory = alternate_stacks.take();
+  if (!memory) return false;
   stack_t stack{};
-  stack.ss_sp = holder.memory.get();
+  stack.ss_sp = memory.get();
   stack.ss_size = kAlternateStackBytes;
-  if (sigaltstack(&stack, nullptr) != 0) holder.memory.reset();
+  stack_t previous{};
+  if (sigaltstack(&stack, &previous) != 0) {
+    alternate_stacks.give_back(std::move(memory));
+    return false;
+  }
+  if ((previous.ss_flags & SS_DISABLE) == 0) {
+    sigaltstack(&previous, nullptr);
+    alternate_stacks.give_back(std::move(memory));
+    return false;
+  }
+  this_threads_alternate_stack = memory.release();
+  return true;
+}
+
+void remove_alternate_stack() {
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+  alternate_stacks.give_back(std::unique_ptr<char[]>(this_threads_alternate_stack));
+  this_threads_alternate_stack = nullptr;
 }
 
 }  // namespace
@@ -106,7 +150,7 @@ CrashReportScope::CrashReportScope(const TestDescriptor& test)
       previous_slot_(this_threads_slot) {
   static std::once_flag installed;
   std::call_once(installed, install_handlers);
-  ensure_alternate_stack();
+  owns_alternate_stack_ = install_alternate_stack();
   if (slot_ == kSlots) unnamed_tests.fetch_add(1, std::memory_order_relaxed);
   this_threads_test = &test;
   this_threads_slot = slot_;
@@ -117,6 +161,7 @@ CrashReportScope::~CrashReportScope() {
   this_threads_slot = previous_slot_;
   if (slot_ == kSlots) unnamed_tests.fetch_sub(1, std::memory_order_relaxed);
   running_tests.release(slot_);
+  if (owns_alternate_stack_) remove_alternate_stack();
 }
 
 }  // namespace harness::internal

@@ -11,9 +11,9 @@
 // thread a test started itself names every test running.
 //
 // A test's thread holds a CrashReportScope while the test runs. The first
-// scope installs the handlers, for the rest of the process; each thread that
-// holds a scope gets an alternate signal stack, so that a test that overflows
-// its stack is still named. The handler uses async-signal-safe calls only,
+// scope installs the handlers, for the rest of the process; a thread holds an
+// alternate signal stack while it holds a scope, so that a test that
+// overflows its stack is still named. The handler uses async-signal-safe calls only,
 // on text prepared before any signal (signal_safe.hpp), then restores the
 // default action and raises the signal again, so the exit status and any core
 // dump stay those of the signal.
@@ -39,6 +39,7 @@ class CrashReportScope {
   std::size_t slot_;
   const TestDescriptor* previous_test_;
   std::size_t previous_slot_;
+  bool owns_alternate_stack_ = false;
 };
 
 }  // namespace harness::internal
