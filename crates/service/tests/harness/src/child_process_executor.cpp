@@ -184,8 +184,10 @@ class RunningChild final : public RunningTest {
     return started_ + settings_.enforced_time_limits->of(test_.kind).critical;
   }
 
-  // Reads the pipes until the child has ended (or, where the system cannot
-  // tell that apart, until they close), killing it at its deadline.
+  // Reads the pipes until the child has ended (where the system gives no
+  // process descriptor, until both pipes close), killing it at its deadline.
+  // Processes the test started may hold the output pipe open longer; what
+  // they write after the child's end is not waited for.
   void collect(Leavings& leavings) {
     const auto limit = deadline();
     bool ended = false;
@@ -258,8 +260,10 @@ class RunningChild final : public RunningTest {
     } else {
       result.verdict = Verdict::failed;
       result.failure_message = "the test's process " + how_it_ended(leavings.status);
-      if (WIFEXITED(leavings.status)) {
-        result.failure_message += record ? " after the test finished" : " before the test finished";
+      if (record) {
+        result.failure_message += " after the test finished";
+      } else if (WIFEXITED(leavings.status)) {
+        result.failure_message += " before the test finished";
       }
       note(result, "note: " + result.failure_message + '\n');
     }
