@@ -132,8 +132,14 @@ SERVICE_TEST(writes_several_mebibytes) {
   for (int i = 0; i < 32 * 1024; ++i) std::printf("%s\n", line.c_str());
 }
 
+// Passes, then its process dies on the way out.
+SERVICE_TEST(aborts_after_it_passed) {
+  std::atexit([] { std::abort(); });
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(aborts, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(aborts_after_it_passed, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(aborts_on_a_thread_it_started, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_with_status_0, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_with_status_3, harness::TestKind::unit),

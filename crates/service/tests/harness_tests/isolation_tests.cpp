@@ -243,6 +243,8 @@ SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
       {"passes", Verdict::passed, "", "passing, with output nobody asked to see\n"},
       {"aborts", Verdict::failed, abort, "about to abort\nnote: " + abort + "\n"},
       {"aborts_on_a_thread_it_started", Verdict::failed, abort, "note: " + abort + "\n"},
+      {"aborts_after_it_passed", Verdict::failed, abort + " after the test finished",
+       "note: " + abort + " after the test finished\n"},
       {"terminates", Verdict::failed, abort,
        "terminate called after throwing an instance of 'std::runtime_error'\n"
        "  what():  thrown through noexcept\nnote: " +
