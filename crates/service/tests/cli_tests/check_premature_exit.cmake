@@ -4,32 +4,49 @@
 # (the tests check) and removes the premature-exit file at its end; a run
 # whose test ends the process leaves that file behind, although its exit
 # status is 0, which is how a build system tells the two apart.
-#   cmake -DEXECUTABLE=... -DDIR=... -P check_premature_exit.cmake
+#
+# In the isolation build (ISOLATED on) a test ends only its own process, so
+# that run goes on to its end, reports the test failed and removes the file;
+# there the runs above are made on threads, with --force-run-in-process.
+#   cmake -DEXECUTABLE=... -DDIR=... [-DISOLATED=ON] -P check_premature_exit.cmake
 
 set(premature "${DIR}/premature exit $HOME")
 set(status "${DIR}/shard status `true`")
 
-function(run_fixture)
+if(ISOLATED)
+  set(on_threads -Z unstable-options --force-run-in-process)
+endif()
+
+# Runs the fixture with ARGN; it must end with exit status `expected`.
+function(run_fixture expected)
   file(REMOVE "${premature}" "${status}")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env "TEST_PREMATURE_EXIT_FILE=${premature}"
             "TEST_SHARD_STATUS_FILE=${status}" "${EXECUTABLE}" --test-threads 1 ${ARGN}
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "'${ARGN}': exit status ${result}, expected 0:\n${output}${errors}")
+  if(NOT result EQUAL expected)
+    message(FATAL_ERROR
+            "'${ARGN}': exit status ${result}, expected ${expected}:\n${output}${errors}")
   endif()
   if(NOT EXISTS "${status}")
     message(FATAL_ERROR "'${ARGN}': no shard status file at '${status}'")
   endif()
 endfunction()
 
-run_fixture()
+run_fixture(0 ${on_threads})
 if(EXISTS "${premature}")
   message(FATAL_ERROR "a run that ended normally left '${premature}' behind")
 endif()
 
-run_fixture(--ignored)
+run_fixture(0 ${on_threads} --ignored)
 if(NOT EXISTS "${premature}")
   message(FATAL_ERROR "a process that ended half-way left no '${premature}'")
+endif()
+
+if(ISOLATED)
+  run_fixture(101 --ignored)
+  if(EXISTS "${premature}")
+    message(FATAL_ERROR "an isolated run whose test ended its process left '${premature}' behind")
+  endif()
 endif()
 file(REMOVE "${premature}" "${status}")

@@ -535,6 +535,7 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(config.style.report_time.has_value(), "report-time");
   add(config.runner.enforced_time_limits.has_value(), "enforced");
   add(config.runner.fail_fast, "fail-fast");
+  add(config.isolation == harness::internal::Isolation::child_processes, "children");
   add(config.format == harness::internal::OutputFormat::terse, "terse");
   add(config.log_path.has_value(), "log=" + config.log_path.value_or(""));
   add(config.selection.shuffle_seed.has_value(),
@@ -578,6 +579,8 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   files.shard_status_file = "status";
   files.premature_exit_file = "running";
   files.xml_output_file = "report.xml";
+  Environment isolation_build = plain;
+  isolation_build.isolation_build = true;
   constexpr std::string_view kAll =
       "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
   const std::string kSeven =
@@ -646,6 +649,12 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
        &files,
        "workers=6 status=status premature-exit=running xml=report.xml " + std::string(kAll)},
       {{"--list"}, &files, "list status=status " + std::string(kAll)},
+      // Children only in a build made for them, and only until forced back.
+      {{}, &isolation_build, "workers=6 children " + std::string(kAll)},
+      {{"-Zunstable-options", "--force-run-in-process"},
+       &isolation_build,
+       "workers=6 " + std::string(kAll)},
+      {{"-Zunstable-options", "--force-run-in-process"}, &plain, "workers=6 " + std::string(kAll)},
   };
   for (const Case& c : cases) {
     announce(c.arguments);

@@ -7,7 +7,8 @@
 //
 // The recorded text is standard output, standard error and the exit status,
 // each under a heading. What must vary between runs is normalised: run and
-// test times (also in JSON and JUnit reports and --report-time lines), JUnit
+// test times (also in JSON and JUnit reports, --report-time lines and the
+// failure text of a test over its time limit), JUnit
 // timestamps and host names, the program path of a help text's usage line,
 // thread numbers, and with --sort-finishing-order the order in
 // which parallel tests finished (per-test lines and failure blocks are put
@@ -271,10 +272,12 @@ std::string normalise(std::string text, bool sort_order) {
   static const std::regex kJsonTime(R"("duration_seconds":[0-9]+\.[0-9]+)");
   static const std::regex kXmlRunDetail(R"( (time|timestamp|hostname)="[^"]*")");
   static const std::regex kTestTime(R"(<[0-9]+\.[0-9]{3}s>)");
+  static const std::regex kTookTime(R"(the test took [0-9]+\.[0-9]{3}s)");
   static const std::regex kUsage(R"((^|\n)Usage: \S+ )");
   text = std::regex_replace(text, kJsonTime, "\"duration_seconds\":<TIME>");
   text = std::regex_replace(text, kXmlRunDetail, " $1=\"<$1>\"");
   text = std::regex_replace(text, kTestTime, "<TIME>");
+  text = std::regex_replace(text, kTookTime, "the test took <TIME>");
   text = std::regex_replace(text, kUsage, "$1Usage: <PROGRAM> ");
   if (!sort_order) return text;
   // The hint follows whichever failure came first, which varies when tests

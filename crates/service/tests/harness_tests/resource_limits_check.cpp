@@ -1,7 +1,8 @@
-// resource_limits_check FIXTURE
+// resource_limits_check FIXTURE [ARGS...]
 //
-// Runs three passing tests of the harness fixture, eight workers wanted,
-// under limits the system really enforces, and checks what became of them:
+// Runs three passing tests of the harness fixture (with ARGS), eight workers
+// wanted, under limits the system really enforces, and checks what became
+// of them:
 //
 //   one thread beyond the main one (RLIMIT_NPROC): every test passes, one
 //     after another, although the harness wanted eight at once;
@@ -130,8 +131,8 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: resource_limits_check FIXTURE\n";
+  if (argc < 2) {
+    std::cerr << "usage: resource_limits_check FIXTURE [ARGS...]\n";
     return 2;
   }
   if (kSanitized) {
@@ -139,12 +140,13 @@ int main(int argc, char** argv) {
                  "than these limits allow\n";
     return 0;
   }
-  const std::vector<std::string> command = {argv[1],
-                                            "--test-threads",
-                                            "8",
-                                            "passes_and_prints",
-                                            "returns_zero_status",
-                                            "fails_as_expected"};
+  std::vector<std::string> command = {argv[1],
+                                      "--test-threads",
+                                      "8",
+                                      "passes_and_prints",
+                                      "returns_zero_status",
+                                      "fails_as_expected"};
+  command.insert(command.end(), argv + 2, argv + argc);
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
   const std::string not_started =
       "could not start the test's thread: Resource temporarily unavailable";

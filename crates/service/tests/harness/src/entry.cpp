@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "harness/internal/child_process_executor.hpp"
 #include "harness/internal/console_output.hpp"
 #include "harness/internal/help.hpp"
+#include "harness/internal/in_process_executor.hpp"
 #include "harness/internal/options.hpp"
 #include "harness/internal/output_files.hpp"
 #include "harness/internal/reporters/fan_out_reporter.hpp"
@@ -16,6 +18,7 @@
 #include "harness/internal/reporters/test_list.hpp"
 #include "harness/internal/resolve.hpp"
 #include "harness/internal/runner.hpp"
+#include "harness/internal/test_child.hpp"
 #include "harness/internal/utf8.hpp"
 #include "harness/test_main.hpp"
 
@@ -123,6 +126,17 @@ class Reports {
   std::optional<JunitReporter> xml_reporter_;
 };
 
+std::unique_ptr<TestExecutor> make_executor(const RunConfig& config) {
+  if (config.isolation == Isolation::child_processes) {
+    return std::make_unique<ChildProcessExecutor>(ChildProcessSettings{
+        .capture = config.runner.capture,
+        .enforced_time_limits = config.runner.enforced_time_limits,
+    });
+  }
+  return std::make_unique<InProcessExecutor>(config.runner.capture, config.runner.worker_threads,
+                                             config.selection.tests.size());
+}
+
 int run(const RunConfig& config, ConsoleOutput& out) {
   Reports reports(config, out);
   if (auto error = reports.open()) return fail(*error);
@@ -134,7 +148,8 @@ int run(const RunConfig& config, ConsoleOutput& out) {
       return fail(file_error("create the premature-exit file", *premature_exit, *reason));
     }
   }
-  const RunSummary summary = run_tests(config.selection, config.runner, reporter,
+  const auto executor = make_executor(config);
+  const RunSummary summary = run_tests(config.selection, config.runner, *executor, reporter,
                                        [&out] { return out.error().has_value(); });
   auto errors = reports.finish();
   // Whatever the verdicts, the run has come to its end: only a process that
@@ -192,6 +207,7 @@ int test_main(int argc, char** argv, Registry registry) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     std::vector<std::string_view> arguments(argv, argv + argc);
+    if (const auto status = internal::run_as_test_child(arguments, registry)) return *status;
     return internal::run_harness(arguments, registry, internal::Environment::from_process());
   } catch (const std::exception& error) {
     // Only the harness's own work can get here (tests' failures never leave

@@ -35,6 +35,7 @@ Environment Environment::from_process() {
   environment.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
   environment.warnings_output_file = variable("TEST_WARNINGS_OUTPUT_FILE");
   environment.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  environment.isolation_build = SERVICE_ISOLATE_TESTS != 0;
   environment.available_parallelism = internal::available_parallelism();
   environment.draw_seed = &internal::draw_seed;
   return environment;

@@ -3,7 +3,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <iostream>
 
 #include "fatal/backtrace.hpp"
@@ -31,20 +30,36 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
   if (!report.backtrace.empty()) {
     out += report.backtrace;
   } else if (first_failure && report.offer_backtrace_hint) {
-    out += "note: set ";
-    out += service::kBacktraceVariable;
-    out += "=1 in the environment to show a backtrace of the failure\n";
+    out += backtrace_hint();
   }
   return out;
 }
 
+namespace {
+BacktraceHintClaim process_hint;
+std::atomic<bool> hint_held_back{false};
+std::atomic<bool> hint_wanted{false};
+}  // namespace
+
 void write_failure_report(const FailureReport& report) {
-  static std::atomic<bool> hint_given{false};
-  const bool first = report.offer_backtrace_hint && report.backtrace.empty() &&
-                     !hint_given.exchange(true, std::memory_order_relaxed);
+  const bool wants_hint = report.offer_backtrace_hint && report.backtrace.empty();
+  if (wants_hint && hint_held_back.load(std::memory_order_relaxed)) {
+    hint_wanted.store(true, std::memory_order_relaxed);
+  }
+  const bool first =
+      wants_hint && !hint_held_back.load(std::memory_order_relaxed) && process_hint.claim();
   const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
   write_to_error_stream(format_failure_report(report, thread_number, first));
 }
+
+std::string backtrace_hint() {
+  return std::string("note: set ") + service::kBacktraceVariable +
+         "=1 in the environment to show a backtrace of the failure\n";
+}
+
+void hold_back_backtrace_hint() { hint_held_back.store(true, std::memory_order_relaxed); }
+
+bool backtrace_hint_held_back() { return hint_wanted.load(std::memory_order_relaxed); }
 
 void write_to_error_stream(std::string_view text) {
   std::ostream out(std::cerr.rdbuf());

@@ -19,10 +19,11 @@ Filters:
     when they start with '-'.
 
 Parallel running:
-    Tests run side by side, each on a thread of its own, as many at once as
-    there are worker threads: --test-threads, else SERVICE_TEST_THREADS, else
-    the number of processors available. With one thread the tests run one
-    after another and each line starts before its test runs.
+    Tests run side by side, each on a thread of its own (or, in a build that
+    isolates tests, in a child process of its own), as many at once as there
+    are worker threads: --test-threads, else SERVICE_TEST_THREADS, else the
+    number of processors available. With one thread the tests run one after
+    another and each line starts before its test runs.
 
 Ordering:
     Tests start in the order of the registry, which is sorted by name; with
@@ -39,10 +40,19 @@ Sharding:
 
 Output capture:
     What a test writes to std::cout, std::cerr and std::clog is captured and
-    shown only when the test fails, or with --show-output. Output written
-    through printf or straight to the file descriptors, and output of threads
-    that a test starts itself, is not captured. --no-capture or
-    SERVICE_TEST_NOCAPTURE lets every test write straight to the console.
+    shown only when the test fails, or with --show-output. Where each test
+    runs in a child process, whatever that process writes is captured; where
+    tests run on threads, output written through printf or straight to the
+    file descriptors, and output of threads that a test starts itself, is
+    not. --no-capture or SERVICE_TEST_NOCAPTURE lets every test write
+    straight to the console.
+
+Crashes and hangs:
+    Where each test runs in a child process, a test whose process dies (of a
+    signal, or by exiting) fails alone and the run goes on, and with
+    --ensure-time a test still running at its critical limit is stopped.
+    Where tests run on threads, a crash ends the run, after a line on
+    standard error that names the signal and the tests that were running.
 
 Environment:
     SERVICE_TEST_THREADS      the default number of worker threads, a positive

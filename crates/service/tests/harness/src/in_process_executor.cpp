@@ -11,23 +11,14 @@
 #include <new>
 #include <string>
 
+#include "harness/internal/crash_report.hpp"
 #include "harness/internal/test_invocation.hpp"
+#include "harness/internal/thread_name.hpp"
 
 namespace harness::internal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Linux keeps thread names to 15 bytes; cut at a character boundary.
-void name_this_thread(std::string_view name) {
-  std::size_t length = std::min<std::size_t>(name.size(), 15);
-  while (length > 0 && length < name.size() &&
-         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
-    --length;
-  }
-  const std::string short_name(name.substr(0, length));
-  pthread_setname_np(pthread_self(), short_name.c_str());
-}
 
 struct ThreadWork {
   TestResult result;
@@ -41,6 +32,7 @@ void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
   TestResult& result = work.result;
   const TestDescriptor& test = *result.test;
+  const CrashReportScope crash_report(test);
   name_this_thread(test.name);
   // Made before the test, so that recording it later cannot need memory.
   std::string out_of_memory = "out of memory";

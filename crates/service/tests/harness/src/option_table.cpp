@@ -179,8 +179,8 @@ constexpr std::array kOptionTable = {
               .description = "Exclude the tests that are expected to fail",
               .apply = switch_on<&Options::exclude_expected_failures>},
     OptionRow{.long_name = "force-run-in-process", .stability = kExperimental,
-              .description = "Forces tests to run in-process; tests always run in this process, "
-                             "so it has no further effect",
+              .description = "Forces tests to run in-process, each on a thread of this "
+                             "process, also in a build that runs each test in a child process",
               .apply = switch_on<&Options::force_run_in_process>},
     OptionRow{.long_name = "shard", .takes = Takes::text, .stability = kExperimental,
               .hint = "INDEX/TOTAL",

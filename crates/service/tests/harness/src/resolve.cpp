@@ -22,6 +22,7 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
   config.runner.worker_threads = std::get<std::size_t>(threads);
   config.runner.capture = capture_enabled(options, environment);
   config.runner.fail_fast = options.fail_fast;
+  config.isolation = isolation(options, environment);
   config.style.color = color_enabled(options, environment, config.runner.capture);
   config.style.show_output = options.show_output;
   config.runner.keep_passed_output = options.show_output;
@@ -156,6 +157,11 @@ bool color_enabled(const Options& options, const Environment& environment, bool 
   }
   const bool no_color = environment.no_color && !environment.no_color->empty();
   return capture && environment.stdout_is_terminal && !no_color;
+}
+
+Isolation isolation(const Options& options, const Environment& environment) {
+  return environment.isolation_build && !options.force_run_in_process ? Isolation::child_processes
+                                                                      : Isolation::in_process;
 }
 
 std::variant<TimeLimits, SetupError> time_limits(const Environment& environment) {

@@ -26,7 +26,9 @@
 //   TEST_WARNINGS_OUTPUT_FILE  where the harness's warnings also go
 //
 // Paths are used as given. SERVICE_BACKTRACE is read where failures are
-// raised (fatal/backtrace.hpp).
+// raised (fatal/backtrace.hpp). The build counts as surroundings too: whether
+// it was made to run each test in a child process of its own (the CMake
+// option SERVICE_ISOLATE_TESTS).
 #pragma once
 
 #include <array>
@@ -58,6 +60,9 @@ struct Environment {
   std::optional<std::string> premature_exit_file;   // TEST_PREMATURE_EXIT_FILE
   std::optional<std::string> warnings_output_file;  // TEST_WARNINGS_OUTPUT_FILE
   bool stdout_is_terminal = false;
+  // Built with SERVICE_ISOLATE_TESTS: tests run in child processes unless
+  // --force-run-in-process asks otherwise.
+  bool isolation_build = false;
   std::size_t available_parallelism = 1;
   // Gives a fresh seed for a shuffle that names none; called only then.
   // When unset, such a shuffle uses seed 0.

@@ -38,10 +38,15 @@ struct ProtocolFiles {
   std::optional<std::string> xml_report;      // the run's JUnit report
 };
 
+// Where the tests run: each on a thread of this process, or each in a child
+// process of its own.
+enum class Isolation { in_process, child_processes };
+
 struct RunConfig {
   bool list_only = false;  // --list: write the selection, run nothing
   Selection selection;     // in running order (shuffled when asked)
   RunnerSettings runner;
+  Isolation isolation = Isolation::in_process;
   ReportStyle style;
   OutputFormat format = OutputFormat::pretty;
   std::string suite_name;               // the executable's file name, for reports that name the run
@@ -76,6 +81,9 @@ bool capture_enabled(const Options& options, const Environment& environment);
 // always and never decide alone; auto colours only when output is captured,
 // standard output is a terminal and NO_COLOR is unset or empty.
 bool color_enabled(const Options& options, const Environment& environment, bool capture);
+
+// Child processes in an isolation build, unless --force-run-in-process.
+Isolation isolation(const Options& options, const Environment& environment);
 
 // The default limits, changed by whichever SERVICE_TEST_TIME_* variables are
 // set.

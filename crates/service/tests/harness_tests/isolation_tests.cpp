@@ -1,0 +1,436 @@
+// The child-process executor, driven directly against the crash fixture:
+// how each way a test's process ends becomes a verdict, output of any size
+// and from any writer, the time limit, the backtrace hint, the record the
+// child sends, and that a run leaves no process behind. These run in every
+// build, so the sanitizers see the executor too. In the isolation build,
+// where the fixture itself runs its tests in children, a stop signal sent to
+// it must end them along with it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "harness/checks.hpp"
+#include "harness/internal/child_process_executor.hpp"
+#include "harness/internal/failure_report.hpp"
+#include "harness/internal/reporter.hpp"
+#include "harness/internal/runner.hpp"
+#include "harness/internal/test_child.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+
+extern char** environ;
+
+namespace {
+
+using harness::internal::ChildProcessExecutor;
+using harness::internal::ChildProcessSettings;
+using harness::internal::TestResult;
+using harness::internal::Verdict;
+
+// A test of the crash fixture, as the parent knows it: by name and kind.
+harness::TestDescriptor fixture_test(std::string_view name) {
+  harness::TestDescriptor test;
+  test.name = name;
+  test.kind = harness::TestKind::unit;
+  return test;
+}
+
+ChildProcessSettings fixture_settings() {
+  ChildProcessSettings settings;
+  settings.executable = CRASH_FIXTURE;
+  return settings;
+}
+
+harness::internal::TimeLimits short_unit_limits() {
+  harness::internal::TimeLimits limits;
+  limits.unit = {std::chrono::milliseconds(20), std::chrono::milliseconds(100)};
+  return limits;
+}
+
+TestResult run_in_child(ChildProcessExecutor& executor, const harness::TestDescriptor& test) {
+  auto started = executor.start(test);
+  auto* running = std::get_if<std::unique_ptr<harness::internal::RunningTest>>(&started);
+  CHECK(running != nullptr);
+  return (*running)->wait();
+}
+
+// The text with what differs between runs and compilers in a failure
+// report put as "N": the thread number (a process id here) and the check's
+// line and column, which the fixture's own approvals pin.
+std::string normalised(std::string text) {
+  const auto digits_from = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end;
+  };
+  for (std::size_t at = text.find("' ("); at != std::string::npos; at = text.find("' (", at + 1)) {
+    const std::size_t end = digits_from(at + 3);
+    if (end > at + 3 && end < text.size() && text[end] == ')')
+      text.replace(at + 3, end - at - 3, "N");
+  }
+  const std::string file = "crash_fixture_tests.cpp:";
+  for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + 1)) {
+    const std::size_t line = at + file.size();
+    const std::size_t line_end = digits_from(line);
+    if (line_end == line || line_end >= text.size() || text[line_end] != ':') continue;
+    const std::size_t column_end = digits_from(line_end + 1);
+    text.replace(line, column_end - line, "N:N");
+  }
+  return text;
+}
+
+const std::string kHint = harness::internal::backtrace_hint();
+
+// The processes whose parent is `parent`, zombies included, read from /proc
+// without reaping any.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+  CHECK(proc != nullptr);
+  while (const dirent* entry = ::readdir(proc.get())) {
+    const std::string name = entry->d_name;
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses.
+    const auto after_command = text.rfind(')');
+    if (after_command == std::string::npos) continue;
+    std::istringstream fields(text.substr(after_command + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+#if SERVICE_ISOLATE_TESTS
+// The crash fixture started as a user starts it, its standard output and
+// error read through pipes.
+class FixtureRun {
+ public:
+  explicit FixtureRun(std::vector<std::string> arguments) {
+    std::array<int, 2> out{};
+    std::array<int, 2> err{};
+    CHECK(::pipe2(out.data(), O_CLOEXEC) == 0 && ::pipe2(err.data(), O_CLOEXEC) == 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    arguments.insert(arguments.begin(), CRASH_FIXTURE);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, CRASH_FIXTURE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    CHECK(spawned == 0);
+  }
+  FixtureRun(const FixtureRun&) = delete;
+  FixtureRun& operator=(const FixtureRun&) = delete;
+  ~FixtureRun() {
+    ::close(out_);
+    ::close(err_);
+  }
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  struct Ended {
+    std::string out;
+    std::string err;
+    int status = 0;
+  };
+
+  // Reads both pipes to their end, then reaps the fixture.
+  Ended finish() {
+    Ended ended;
+    std::array<pollfd, 2> fds = {pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
+    std::array<std::string*, 2> into = {&ended.out, &ended.err};
+    for (int open = 2; open > 0;) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        std::array<char, 4096> buffer{};
+        const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+        if (got > 0) {
+          into[i]->append(buffer.data(), static_cast<std::size_t>(got));
+        } else {
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    CHECK(::waitpid(pid_, &ended.status, 0) == pid_);
+    return ended;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+std::string command_of(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// Waits, for a while at most, until `condition` holds; whether it did.
+template <class Condition>
+bool eventually(Condition condition) {
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Gone, or a zombie that nothing will run again.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto after_command = text.rfind(')');
+  return after_command == std::string::npos || text.compare(after_command, 3, ") Z") == 0;
+}
+#endif
+
+class CountingReporter final : public harness::internal::Reporter {
+ public:
+  void run_started(const harness::internal::RunStart&) override {}
+  void test_started(const harness::TestDescriptor&) override {}
+  void test_finished(const TestResult&) override {}
+  void test_running_long(const harness::internal::LongRunningNotice&) override {}
+  void run_finished(const harness::internal::RunSummary&) override {}
+};
+
+}  // namespace
+
+SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
+  struct Case {
+    std::string_view test;
+    Verdict verdict;
+    std::string failure;
+    std::string output;
+  };
+  const std::string abort = "the test's process was killed by signal 6 (SIGABRT: aborted)";
+  const std::string segv =
+      "the test's process was killed by signal 11 (SIGSEGV: segmentation fault)";
+  const std::string exit3 = "the test's process exited with status 3 before the test finished";
+  const Case cases[] = {
+      {"passes", Verdict::passed, "", "passing, with output nobody asked to see\n"},
+      {"aborts", Verdict::failed, abort, "about to abort\nnote: " + abort + "\n"},
+      {"aborts_on_a_thread_it_started", Verdict::failed, abort, "note: " + abort + "\n"},
+      {"aborts_after_it_passed", Verdict::failed, abort + " after the test finished",
+       "note: " + abort + " after the test finished\n"},
+      {"terminates", Verdict::failed, abort,
+       "terminate called after throwing an instance of 'std::runtime_error'\n"
+       "  what():  thrown through noexcept\nnote: " +
+           abort + "\n"},
+      {"segfaults", Verdict::failed, segv, "about to write where no one may\nnote: " + segv + "\n"},
+      {"overflows_its_stack", Verdict::failed, segv, "diving\nnote: " + segv + "\n"},
+      {"kills_itself", Verdict::failed,
+       "the test's process was killed by signal 9 (SIGKILL: killed)",
+       "note: the test's process was killed by signal 9 (SIGKILL: killed)\n"},
+      {"exits_with_status_0", Verdict::failed,
+       "the test's process exited with status 0 before the test finished",
+       "about to exit with status 0\n"
+       "note: the test's process exited with status 0 before the test finished\n"},
+      {"exits_with_status_3", Verdict::failed, exit3,
+       "about to exit with status 3\nnote: " + exit3 + "\n"},
+      // Every writer, in the order written, and the report after them; a run
+      // of its own, so its one failure is the run's first and has the hint.
+      {"prints_with_printf", Verdict::failed, "assertion failed: false",
+       "printf, then std::cout, then write(2)\nputs\nfprintf to standard error\nstd::cerr\n\n"
+       "thread 'prints_with_printf' (N) failed at "
+       "crates/service/tests/harness_tests/crash_fixture_tests.cpp:N:N:\n"
+       "assertion failed: false\n" +
+           kHint},
+      {"prints_from_a_thread", Verdict::failed, "assertion failed: false",
+       "from the test's thread\nfrom a thread the test started, through std::cout\n"
+       "from a thread the test started, through printf\n\n"
+       "thread 'prints_from_a_thread' (N) failed at "
+       "crates/service/tests/harness_tests/crash_fixture_tests.cpp:N:N:\n"
+       "assertion failed: false\n" +
+           kHint},
+      {"no_such_test", Verdict::failed,
+       "the test's process exited with status 101 before the test finished",
+       "error: no test is named 'no_such_test'\n"
+       "note: the test's process exited with status 101 before the test finished\n"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: " << c.test << '\n';
+    ChildProcessExecutor executor(fixture_settings());
+    const harness::TestDescriptor test = fixture_test(c.test);
+    const TestResult result = run_in_child(executor, test);
+    CHECK(result.test == &test);
+    CHECK(result.verdict == c.verdict);
+    CHECK_EQ(result.failure_message, c.failure);
+    CHECK_EQ(normalised(result.captured_output), c.output);
+  }
+}
+
+SERVICE_TEST(a_child_writing_mebibytes_is_read_whole) {
+  ChildProcessExecutor executor(fixture_settings());
+  const harness::TestDescriptor test = fixture_test("writes_several_mebibytes");
+  const TestResult result = run_in_child(executor, test);
+  CHECK(result.verdict == Verdict::passed);
+  std::string expected;
+  const std::string line = std::string(63, 'x') + '\n';
+  for (int i = 0; i < 64 * 1024; ++i) expected += line;
+  CHECK_EQ(result.captured_output.size(), expected.size());
+  CHECK(result.captured_output == expected);
+}
+
+SERVICE_TEST(a_hung_child_is_stopped_at_its_critical_limit) {
+  ChildProcessSettings settings = fixture_settings();
+  settings.enforced_time_limits = short_unit_limits();
+  ChildProcessExecutor executor(settings);
+  const harness::TestDescriptor test = fixture_test("hangs");
+  const TestResult result = run_in_child(executor, test);
+  CHECK(result.verdict == Verdict::failed);
+  CHECK(result.duration > std::chrono::milliseconds(100));
+  const std::string& message = result.failure_message;
+  CHECK(message.starts_with("the test took "));
+  CHECK(message.ends_with("s, over the critical time limit of 0.100s for unit tests"));
+  CHECK_EQ(result.captured_output,
+           "waiting for ever\nnote: " + message +
+               "\nnote: the test was stopped: its process was killed at that limit\n");
+}
+
+SERVICE_TEST(only_the_first_failure_of_a_run_carries_the_backtrace_hint) {
+  ChildProcessExecutor executor(fixture_settings());
+  const harness::TestDescriptor first = fixture_test("fails_a_check");
+  const harness::TestDescriptor second = fixture_test("prints_with_printf");
+  const TestResult with_hint = run_in_child(executor, first);
+  const TestResult without = run_in_child(executor, second);
+  CHECK(with_hint.captured_output.ends_with("assertion failed: 1 + 1 == 3\n" + kHint));
+  CHECK(without.captured_output.ends_with("assertion failed: false\n"));
+}
+
+SERVICE_TEST(no_child_is_left_after_a_run_with_crashes_and_hangs) {
+  const harness::TestDescriptor tests[] = {
+      fixture_test("aborts"), fixture_test("exits_with_status_3"),
+      fixture_test("hangs"),  fixture_test("kills_itself"),
+      fixture_test("passes"), fixture_test("segfaults")};
+  harness::internal::Selection selection;
+  for (const auto& test : tests) selection.tests.push_back({&test, false});
+  harness::internal::RunnerSettings runner;
+  runner.worker_threads = 4;
+  runner.enforced_time_limits = short_unit_limits();
+  ChildProcessSettings settings = fixture_settings();
+  settings.enforced_time_limits = runner.enforced_time_limits;
+  ChildProcessExecutor executor(settings);
+  CountingReporter reporter;
+  const harness::internal::RunSummary summary =
+      harness::internal::run_tests(selection, runner, executor, reporter, [] { return false; });
+  CHECK_EQ(summary.passed, 1);
+  CHECK_EQ(summary.failed, 5);
+  // Neither running nor waiting to be reaped. (Run alone, as CTest runs it:
+  // another test running beside it could have children of its own.)
+  CHECK_EQ(children_of(::getpid()), std::vector<pid_t>{});
+}
+
+SERVICE_TEST(a_child_that_cannot_start_is_a_start_failure) {
+  ChildProcessSettings settings;
+  settings.executable = "/nonexistent/crash_fixture_tests";
+  ChildProcessExecutor executor(settings);
+  const harness::TestDescriptor test = fixture_test("passes");
+  auto started = executor.start(test);
+  const auto* failure = std::get_if<harness::internal::StartFailure>(&started);
+  CHECK(failure != nullptr);
+  CHECK_EQ(failure->reason, "could not start the test's process: No such file or directory");
+}
+
+SERVICE_TEST(a_record_is_read_back_whole_or_not_at_all) {
+  using harness::internal::ChildRecord;
+  const ChildRecord sent{false, true, std::chrono::nanoseconds(1234), "two\nlines"};
+  const auto read_back = harness::internal::decode_record(harness::internal::encode_record(sent));
+  CHECK(read_back.has_value());
+  CHECK(!read_back->passed);
+  CHECK(read_back->wants_backtrace_hint);
+  CHECK_EQ(read_back->duration.count(), 1234);
+  CHECK_EQ(read_back->failure_message, "two\nlines");
+  CHECK(harness::internal::decode_record("P-0\n")->passed);
+  // What a child that died while writing, or something else, leaves.
+  for (const std::string_view broken :
+       {"", "P", "P-", "P-12", "X-1\n", "PX1\n", "P-\n", "P- 1\n", "P-1x\n",
+        "F-99999999999999999999\n", "F-9223372036854775808\n"}) {
+    std::cout << "case: \"" << broken << "\"\n";
+    CHECK(!harness::internal::decode_record(broken).has_value());
+  }
+}
+
+#if SERVICE_ISOLATE_TESTS
+SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
+  struct Case {
+    int signal;
+    std::string_view named;
+  };
+  const Case cases[] = {{SIGINT, "signal 2 (SIGINT: interrupt)"},
+                        {SIGTERM, "signal 15 (SIGTERM: terminated)"},
+                        {SIGHUP, "signal 1 (SIGHUP: hangup)"}};
+  for (const Case& c : cases) {
+    std::cout << "case: " << c.named << '\n';
+    FixtureRun run({"--test-threads", "1", "--ignored", "--exact", "hangs"});
+    // The child names itself after its test once it runs it; by then the
+    // parent has long registered it.
+    pid_t child = 0;
+    CHECK(eventually([&] {
+      for (const pid_t candidate : children_of(run.pid())) {
+        if (command_of(candidate) == "hangs") child = candidate;
+      }
+      return child != 0;
+    }));
+    CHECK(::kill(run.pid(), c.signal) == 0);
+    const FixtureRun::Ended ended = run.finish();
+    CHECK(WIFSIGNALED(ended.status));
+    CHECK_EQ(WTERMSIG(ended.status), c.signal);
+    CHECK_EQ(ended.out, "\nrunning 1 test\ntest hangs ... ");
+    CHECK_EQ(ended.err, "error: " + std::string(c.named) +
+                            " stopped the run; tests stopped with it: 'hangs'\n");
+    CHECK(eventually([&] { return has_ended(child); }));
+  }
+}
+#endif
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_child_that_cannot_start_is_a_start_failure, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_writing_mebibytes_is_read_whole, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_hung_child_is_stopped_at_its_critical_limit, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_record_is_read_back_whole_or_not_at_all, harness::TestKind::unit),
+#if SERVICE_ISOLATE_TESTS
+    SERVICE_TEST_ENTRY(a_stop_signal_ends_the_tests_processes_then_the_run,
+                       harness::TestKind::unit),
+#endif
+    SERVICE_TEST_ENTRY(each_way_a_child_ends_becomes_its_verdict, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(no_child_is_left_after_a_run_with_crashes_and_hangs,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(only_the_first_failure_of_a_run_carries_the_backtrace_hint,
+                       harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
