@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -58,64 +56,11 @@ void* run_on_this_thread(void* argument) {
   return nullptr;
 }
 
-// The stack of the tests a thread starts, made once and used again for each:
-// a thread waits for the test it started before it starts another, so one
-// stack each is enough. Mapping and unmapping a stack per thread is most of
-// what a short test's thread costs otherwise. As deep as a default thread's
-// stack, with a guard page below it.
-class ReusableStack {
- public:
-  ReusableStack() = default;
-  ReusableStack(const ReusableStack&) = delete;
-  ReusableStack& operator=(const ReusableStack&) = delete;
-  ~ReusableStack() {
-    if (base_ != nullptr) ::munmap(base_, guard_ + size_);
-  }
-
-  // Sets `attributes` to run on this stack; the error number when no stack
-  // can be made.
-  int apply(pthread_attr_t& attributes) {
-    if (base_ == nullptr) {
-      if (const int error = map(); error != 0) return error;
-    }
-    return pthread_attr_setstack(&attributes, static_cast<char*>(base_) + guard_, size_);
-  }
-
- private:
-  int map() {
-    pthread_attr_t defaults;
-    if (pthread_getattr_default_np(&defaults) != 0) return EAGAIN;
-    std::size_t size = 0;
-    std::size_t guard = 0;
-    pthread_attr_getstacksize(&defaults, &size);
-    pthread_attr_getguardsize(&defaults, &guard);
-    pthread_attr_destroy(&defaults);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    guard = std::max(guard, page);
-    void* base = ::mmap(nullptr, guard + size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) return errno;
-    if (::mprotect(base, guard, PROT_NONE) != 0) {
-      const int error = errno;
-      ::munmap(base, guard + size);
-      return error;
-    }
-    base_ = base;
-    size_ = size;
-    guard_ = guard;
-    return 0;
-  }
-
-  void* base_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t guard_ = 0;
-};
-
-thread_local ReusableStack stack_of_started_tests;
-
 class TestThread final : public RunningTest {
  public:
-  TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer) {
+  TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
+             StackPool& stacks)
+      : stacks_(stacks) {
     work_.result.test = &test;
     work_.result.captured_output = std::move(output_buffer);
     work_.capture = capture;
@@ -124,28 +69,38 @@ class TestThread final : public RunningTest {
 
   // 0, or the error number of what the system refused.
   int start() {
+    auto stack = stacks_.take();
+    if (const int* error = std::get_if<int>(&stack)) return *error;
+    stack_ = std::get<StackPool::Stack>(stack);
     pthread_attr_t attributes;
-    if (const int error = pthread_attr_init(&attributes); error != 0) return error;
-    int error = stack_of_started_tests.apply(attributes);
-    if (error == 0) error = pthread_create(&thread_, &attributes, &run_on_this_thread, &work_);
-    pthread_attr_destroy(&attributes);
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+      error = pthread_attr_setstack(&attributes, stack_.base, stack_.size);
+      if (error == 0) error = pthread_create(&thread_, &attributes, &run_on_this_thread, &work_);
+      pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) stacks_.give_back(stack_);
     return error;
   }
 
   TestResult wait() override {
     pthread_join(thread_, nullptr);
+    stacks_.give_back(stack_);
     return std::move(work_.result);
   }
 
  private:
   ThreadWork work_;
+  StackPool& stacks_;
+  StackPool::Stack stack_;
   pthread_t thread_{};
 };
 
 }  // namespace
 
 InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
-    : capture_(capture), alone_(worker_threads == 1) {
+    : capture_(capture), alone_(worker_threads == 1),
+      stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests))) {
   if (capture_) router_.emplace();
   spare_buffers_.reserve(worker_threads);
 #ifdef M_ARENA_MAX
@@ -159,7 +114,7 @@ std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::star
     const TestDescriptor& test) {
   int error = ENOMEM;
   try {
-    auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer());
+    auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_);
     error = running->start();
     if (error == 0) return running;
   } catch (const std::bad_alloc&) {

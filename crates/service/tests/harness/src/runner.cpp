@@ -10,6 +10,7 @@
 
 #include "harness/internal/in_process_executor.hpp"
 #include "harness/internal/scheduler.hpp"
+#include "harness/internal/stack_pool.hpp"
 #include "harness/internal/text_forms.hpp"
 
 namespace harness::internal {
@@ -66,21 +67,28 @@ class Launcher {
   static constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
 
   Launcher(std::size_t id, Scheduler& scheduler, TestExecutor& executor,
-           const RunnerSettings& settings)
-      : id_(id), scheduler_(scheduler), executor_(executor), settings_(settings) {}
+           const RunnerSettings& settings, StackPool& stacks)
+      : id_(id), scheduler_(scheduler), executor_(executor), settings_(settings), stacks_(stacks) {}
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
   ~Launcher() {
-    if (started_) pthread_join(thread_, nullptr);
+    if (!started_) return;
+    pthread_join(thread_, nullptr);
+    stacks_.give_back(stack_);
   }
 
   // False when the system gives no thread for it.
   bool start() {
+    auto stack = stacks_.take();
+    if (std::holds_alternative<int>(stack)) return false;
+    stack_ = std::get<StackPool::Stack>(stack);
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setstacksize(&attributes, kStackBytes);
-    started_ = pthread_create(&thread_, &attributes, &Launcher::body, this) == 0;
-    pthread_attr_destroy(&attributes);
+    if (pthread_attr_init(&attributes) == 0) {
+      started_ = pthread_attr_setstack(&attributes, stack_.base, stack_.size) == 0 &&
+                 pthread_create(&thread_, &attributes, &Launcher::body, this) == 0;
+      pthread_attr_destroy(&attributes);
+    }
+    if (!started_) stacks_.give_back(stack_);
     return started_;
   }
 
@@ -121,6 +129,8 @@ class Launcher {
   Scheduler& scheduler_;
   TestExecutor& executor_;
   const RunnerSettings& settings_;
+  StackPool& stacks_;
+  StackPool::Stack stack_;
   pthread_t thread_{};
   bool started_ = false;
 };
@@ -137,7 +147,11 @@ class Run {
       Reporter& reporter, const std::function<bool()>& stop_requested)
       : selection_(selection), settings_(settings), executor_(executor), reporter_(reporter),
         stop_requested_(stop_requested),
-        scheduler_(selection, settings.worker_threads, settings.fail_fast) {}
+        scheduler_(selection, settings.worker_threads, settings.fail_fast),
+        launcher_stacks_(Launcher::kStackBytes,
+                         settings.worker_threads > 1
+                             ? std::min(settings.worker_threads, selection.tests.size())
+                             : 0) {}
 
   // Should the main thread leave by exception (memory running out while it
   // reports), the launchers finish the tests they run and are joined.
@@ -176,7 +190,7 @@ class Run {
   void start_launchers() {
     const std::size_t wanted = std::min(settings_.worker_threads, selection_.tests.size());
     for (std::size_t id = 0; id < wanted; ++id) {
-      launchers_.emplace_back(id, scheduler_, executor_, settings_);
+      launchers_.emplace_back(id, scheduler_, executor_, settings_, launcher_stacks_);
       if (!launchers_.back().start()) {
         launchers_.pop_back();
         break;
@@ -278,7 +292,8 @@ class Run {
   Reporter& reporter_;
   const std::function<bool()>& stop_requested_;
   Scheduler scheduler_;
-  std::list<Launcher> launchers_;  // joined before the scheduler goes
+  StackPool launcher_stacks_;
+  std::list<Launcher> launchers_;  // joined before the scheduler and their stacks go
   std::list<RunningEntry> running_;
   RunSummary summary_;
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "harness/internal/capture.hpp"
+#include "harness/internal/stack_pool.hpp"
 #include "harness/internal/test_executor.hpp"
 
 namespace harness::internal {
@@ -42,6 +43,9 @@ class InProcessExecutor final : public TestExecutor {
   bool capture_;
   bool alone_;
   std::optional<CaptureRouter> router_;
+  // One stack for each test that may run at once, each as deep as a
+  // default thread's, given back when its thread is joined.
+  StackPool stacks_;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_buffers_;  // capacity fixed: one per worker
 };

@@ -1,0 +1,55 @@
+// StackPool: stacks for threads, each with a guard page below it, handed
+// out and taken back again, so that starting a thread maps no memory.
+//
+// Mapping a stack for each new thread costs more than a short test does, and
+// while tests run it waits on the same lock of the process's memory map as
+// their page faults. A pool maps the stacks it expects to need in one go when
+// it is made, and maps one more only when all of those are in use.
+//
+// Threading: take() and give_back() may be called from any thread.
+// REQUIRES: every stack taken is given back before the pool is destroyed,
+// and only once the thread that ran on it has been joined.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+namespace harness::internal {
+
+class StackPool {
+ public:
+  struct Stack {
+    void* base = nullptr;  // lowest usable address, above the guard page
+    std::size_t size = 0;
+  };
+
+  // Stacks of `size` bytes (0: as deep as a default thread's), `prepared` of
+  // them mapped at once when the system allows it.
+  StackPool(std::size_t size, std::size_t prepared);
+  ~StackPool();
+  StackPool(const StackPool&) = delete;
+  StackPool& operator=(const StackPool&) = delete;
+
+  // A free stack, or a newly mapped one; the error number when none can be
+  // had (the address space is exhausted).
+  std::variant<Stack, int> take();
+  void give_back(Stack stack);
+
+ private:
+  // Maps `count` stacks in one region; the error number when it cannot.
+  int map(std::size_t count);  // REQUIRES: mutex_ held
+
+  std::mutex mutex_;
+  std::size_t size_ = 0;
+  std::size_t guard_ = 0;
+  std::vector<Stack> free_;
+  struct Region {
+    void* base;
+    std::size_t bytes;
+  };
+  std::vector<Region> regions_;
+};
+
+}  // namespace harness::internal
