@@ -60,11 +60,24 @@ void settle(TestResult& result, const RunnerSettings& settings) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A thread that claims tests one at a time, has them run and hands back
-// their results. It needs little stack of its own.
+// their results. It needs little stack of its own, but the sanitizers keep
+// their bookkeeping on every thread's stack and want more.
 class Launcher {
  public:
-  static constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
+  static constexpr std::size_t kStackBytes = std::size_t{kSanitized ? 2048 : 256} * 1024;
 
   Launcher(std::size_t id, Scheduler& scheduler, TestExecutor& executor,
            const RunnerSettings& settings, StackPool& stacks)
