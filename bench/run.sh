@@ -4,8 +4,10 @@
 # build/release/bench/*.log.
 #
 #   bench/run.sh           the full run: every size, medians of repetitions
-#   bench/run.sh --smoke   smallest sizes, one repetition: shows that both
-#                          build and run, in seconds; figures are not judged
+#                          in which ours and its floor take turns
+#   bench/run.sh --smoke   smallest sizes, one repetition of every side:
+#                          shows that both build and run, in seconds; figures
+#                          are not judged
 #
 # Exits nonzero only when a benchmark fails to build or to run (or finds a
 # wrong result), never because of a figure.
@@ -27,10 +29,10 @@ if ! cmake --build --preset release --target store_benchmark harness_benchmark; 
 fi
 
 if [ "$smoke" -eq 1 ]; then
-  store_args=(--benchmark_filter='/1000(/|$)|^create' --benchmark_min_time=0.001)
+  store_args=(--benchmark_filter='/1000(/|$)|^create' --benchmark_min_time=0.001 --rounds=1)
   harness_args=(--smoke)
 else
-  store_args=(--benchmark_repetitions=3)
+  store_args=(--rounds=3 --most-rounds=12)
   harness_args=(--repetitions 5)
 fi
 
