@@ -4,7 +4,8 @@
 # build/release/bench/*.log.
 #
 #   bench/run.sh           the full run: every size, medians of repetitions
-#                          in which ours and its floor take turns
+#                          in which ours and its floor (and the store's SQLite
+#                          side) take turns
 #   bench/run.sh --smoke   smallest sizes, one repetition of every side:
 #                          shows that both build and run, in seconds; figures
 #                          are not judged
