@@ -5,8 +5,11 @@
 # Benchmark's own lines are kept in build/*/bench/*.log.
 #
 #   bench/run.sh           the full run: every size, medians of repetitions
-#   bench/run.sh --smoke   smallest sizes, one repetition: shows that they
-#                          build and run, in seconds; figures are not judged
+#                          in which ours and its floor (and the store's SQLite
+#                          side) take turns
+#   bench/run.sh --smoke   smallest sizes, one repetition of every side:
+#                          shows that they build and run, in seconds; figures
+#                          are not judged
 #
 # Exits nonzero only when a benchmark fails to build or to run (or finds a
 # wrong result), never because of a figure.
@@ -28,11 +31,11 @@ if ! cmake --build --preset release --target store_benchmark harness_benchmark; 
 fi
 
 if [ "$smoke" -eq 1 ]; then
-  store_args=(--benchmark_filter='/1000(/|$)|^create' --benchmark_min_time=0.001)
+  store_args=(--benchmark_filter='/1000(/|$)|^create' --benchmark_min_time=0.001 --rounds=1)
   harness_args=(--smoke)
   isolation_args=(--smoke)
 else
-  store_args=(--benchmark_repetitions=3)
+  store_args=(--rounds=3 --most-rounds=12)
   harness_args=(--repetitions 5)
   isolation_args=(--benchmark_repetitions=7)
 fi

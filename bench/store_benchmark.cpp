@@ -1,9 +1,16 @@
-// The store's speed and memory against its floor.
+// The store's speed and memory against its floor, and beside SQLite.
 //
-// Every workload runs twice in this binary: on service::db::Repository, whose
-// maps hash under a key drawn for each repository, and on FloorStore, the
-// same design on std::unordered_map with std::hash. The table at the end
-// gives each of ours as a ratio to the floor, measured in the same run.
+// Every workload runs on service::db::Repository, whose maps hash under a
+// key drawn for each repository; on FloorStore, the same design on
+// std::unordered_map with std::hash; and, when the benchmark is built with
+// SQLite, on SqliteStore, the same operations on an in-memory SQLite
+// database. The table at the end gives each of ours as a ratio to the floor
+// and, for information, to SQLite, measured in the same run.
+//
+// Repetitions run in rounds (rounds.hpp): in each, every side of a figure
+// runs once, right after the others, so that ours and the floor are paired
+// round by round; a figure whose ratio has not settled takes more rounds.
+// --rounds=N (3) and --most-rounds=M (12) set how many.
 //
 // Google Benchmark's own lines go to standard error; the table goes to
 // standard output. Exit status 1 when a benchmark found a wrong result.
@@ -12,17 +19,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/repository.hpp"
 #include "floor_store.hpp"
 #include "report_table.hpp"
+#include "rounds.hpp"
 #include "store_data.hpp"
+
+#if SERVICE_BENCH_SQLITE
+#include "sqlite_store.hpp"
+#endif
 
 namespace {
 
@@ -30,6 +44,7 @@ using service::db::Item;
 using service::db::Repository;
 
 constexpr std::int64_t kSizes[] = {1'000, 100'000, 1'000'000};
+constexpr std::int64_t kLargestSize = kSizes[std::size(kSizes) - 1];
 constexpr std::int64_t kMemorySize = 1'000'000;
 
 // Per-item figures divide by this counter; whole reads set it to 1.
@@ -42,11 +57,34 @@ std::size_t item_count(const benchmark::State& state) {
   return static_cast<std::size_t>(state.range(0));
 }
 
+// One batch of operations, measured as a whole: SQLite runs it as one
+// transaction; the in-memory stores have nothing to open or close.
+template <class Store>
+class Batch {
+ public:
+  explicit Batch(Store& store) : store_(store) {
+    if constexpr (kTransactional) store_.begin();
+  }
+  // REQUIRES: called once, at the end of the batch.
+  void end() {
+    if constexpr (kTransactional) store_.commit();
+  }
+
+ private:
+  static constexpr bool kTransactional = requires(Store & store) {
+    store.begin();
+    store.commit();
+  };
+  Store& store_;
+};
+
 template <class Store>
 void fill(Store& store, const bench::StoreData& data) {
+  Batch batch(store);
   for (const auto& recipient : data.recipients) (void)store.upsert_recipient(recipient, 0);
   for (const auto& package : data.packages) (void)store.upsert_package(package, 0);
   for (const auto& item : data.items) (void)store.upsert_item(item, 0);
+  batch.end();
 }
 
 // Writes of `batch` (consumed) each expecting `expected`; true when every
@@ -54,11 +92,13 @@ void fill(Store& store, const bench::StoreData& data) {
 template <class Store>
 bool write_all(Store& store, std::vector<Item>& batch, std::int64_t expected,
                service::db::UpsertOutcome wanted) {
+  Batch transaction(store);
   bool all_as_wanted = true;
   for (Item& item : batch) {
     const service::db::UpsertOutcome outcome = store.upsert_item(std::move(item), expected);
     all_as_wanted &= outcome == wanted;
   }
+  transaction.end();
   return all_as_wanted;
 }
 
@@ -120,12 +160,14 @@ void load_items(benchmark::State& state, bool present) {
   Store store;
   fill(store, data);
   for (auto _ : state) {
+    Batch batch(store);
     bool all_as_wanted = true;
     for (const std::string& id : ids) {
       auto item = store.load_item(id);
       all_as_wanted &= item.has_value() == present;
       benchmark::DoNotOptimize(item);
     }
+    batch.end();
     if (!all_as_wanted) state.SkipWithError("a lookup found the wrong thing");
   }
   count_operations(state, state.range(0));
@@ -147,8 +189,10 @@ void deactivate_items(benchmark::State& state) {
   Store store;
   fill(store, data);
   for (auto _ : state) {
+    Batch batch(store);
     bool all_found = true;
     for (const std::string& id : data.lookup_order) all_found &= store.deactivate_item(id);
+    batch.end();
     if (!all_found) state.SkipWithError("deactivate_item missed an item");
   }
   count_operations(state, state.range(0));
@@ -159,11 +203,15 @@ void load_all_active_items(benchmark::State& state) {
   const auto& data = bench::store_data(item_count(state));
   Store store;
   fill(store, data);
+  Batch deactivation(store);
   for (std::size_t i = 0; i < data.items.size(); i += 2) {
     (void)store.deactivate_item(data.items[i].item_id);
   }
+  deactivation.end();
   for (auto _ : state) {
+    Batch batch(store);
     auto active = store.load_all_active_items();
+    batch.end();
     if (active.size() != data.items.size() / 2) state.SkipWithError("wrong number of active items");
     benchmark::DoNotOptimize(active);
   }
@@ -178,7 +226,9 @@ void load_recipient_aggregate(benchmark::State& state) {
   const std::string& recipient_id = data.recipients[7].recipient_id;
   const std::size_t items_per_recipient = data.items.size() / bench::kRecipients;
   for (auto _ : state) {
+    Batch batch(store);
     auto aggregate = store.load_recipient_aggregate(recipient_id);
+    batch.end();
     if (!aggregate || aggregate->packages.size() != bench::kPackagesPerRecipient ||
         aggregate->items.size() != items_per_recipient) {
       state.SkipWithError("wrong aggregate");
@@ -213,7 +263,9 @@ void heap_per_item(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = heap_in_use();
     auto store = std::make_unique<Store>();
+    Batch batch(*store);
     for (const Item& item : data.items) (void)store->upsert_item(item, 0);
+    batch.end();
     const std::size_t after = heap_in_use();
     bytes_per_item = static_cast<double>(after - before) / static_cast<double>(data.items.size());
   }
@@ -223,14 +275,25 @@ void heap_per_item(benchmark::State& state) {
 // The "empty map" of the creation figure: one plain map of items.
 using PlainItemMap = std::unordered_map<std::string, Item>;
 
+using bench::BenchmarkFunction;
+using bench::Measurement;
+using bench::Side;
+
+#if SERVICE_BENCH_SQLITE
+#define SQLITE_SIDE(function) &function<bench::SqliteStore>
+#else
+#define SQLITE_SIDE(function) nullptr
+#endif
+
 struct Workload {
   const char* name;
-  void (*ours)(benchmark::State&);
-  void (*floor)(benchmark::State&);
+  BenchmarkFunction ours;
+  BenchmarkFunction floor;
+  BenchmarkFunction sqlite;  // null when built without SQLite
 };
 
 #define STORE_WORKLOAD(name, function) \
-  Workload { name, &function<Repository>, &function<bench::FloorStore> }
+  Workload { name, &function<Repository>, &function<bench::FloorStore>, SQLITE_SIDE(function) }
 
 const Workload kWorkloads[] = {
     STORE_WORKLOAD("upsert_item: new identifiers", upsert_new_items),
@@ -247,113 +310,131 @@ const Workload kWorkloads[] = {
 
 constexpr const char* kCreate = "create and destroy an empty store";
 constexpr const char* kHeap = "heap per item";
+constexpr const char* kOurs = "ours";
+constexpr const char* kFloor = "floor";
+constexpr const char* kSqlite = "sqlite";
+constexpr const char* kEmptyMap = "empty map";
 
-// Ours and the floor of one workload and size run one right after the other,
-// so that both see the machine in the same state.
-void register_benchmarks() {
+// Every figure of the table, with the sides it runs on.
+std::vector<bench::RoundsFigure> planned_figures(const bench::RoundSettings& settings) {
+  std::vector<bench::RoundsFigure> figures;
   for (const Workload& workload : kWorkloads) {
     for (const std::int64_t size : kSizes) {
-      benchmark::RegisterBenchmark((workload.name + std::string("/ours")).c_str(), workload.ours)
-          ->Arg(size);
-      benchmark::RegisterBenchmark((workload.name + std::string("/floor")).c_str(), workload.floor)
-          ->Arg(size);
+      // SQLite has no goal, so it takes the first pass only; at a million
+      // items, where a run takes 10 to 25 s (filling it alone takes 10), one
+      // round.
+      const int sqlite_rounds = size == kLargestSize ? 1 : settings.first;
+      figures.push_back({workload.name,
+                         std::to_string(size),
+                         {{kOurs, workload.ours},
+                          {kFloor, workload.floor},
+                          {kSqlite, workload.sqlite, sqlite_rounds}},
+                         [size](benchmark::internal::Benchmark& b) { b.Arg(size); }});
     }
   }
+  // The allocator's count comes out the same every time: one round.
   for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
-    const std::string heap = kHeap;
-    benchmark::RegisterBenchmark((heap + "/ours").c_str(), &heap_per_item<Repository>)
-        ->Arg(size)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark((heap + "/floor").c_str(), &heap_per_item<bench::FloorStore>)
-        ->Arg(size)
-        ->Iterations(1);
+    figures.push_back({kHeap,
+                       std::to_string(size),
+                       {{kOurs, &heap_per_item<Repository>, 1},
+                        {kFloor, &heap_per_item<bench::FloorStore>, 1},
+                        {kSqlite, SQLITE_SIDE(heap_per_item), 1}},
+                       [size](benchmark::internal::Benchmark& b) { b.Arg(size)->Iterations(1); }});
   }
-  const std::string create = kCreate;
-  benchmark::RegisterBenchmark((create + "/ours").c_str(), &create_and_destroy<Repository>);
-  benchmark::RegisterBenchmark((create + "/floor").c_str(), &create_and_destroy<bench::FloorStore>);
-  benchmark::RegisterBenchmark((create + "/empty map").c_str(), &create_and_destroy<PlainItemMap>);
+  figures.push_back({kCreate,
+                     "",
+                     {{kOurs, &create_and_destroy<Repository>},
+                      {kFloor, &create_and_destroy<bench::FloorStore>},
+                      {kEmptyMap, &create_and_destroy<PlainItemMap>},
+                      {kSqlite, SQLITE_SIDE(create_and_destroy), settings.first}},
+                     [](benchmark::internal::Benchmark&) {}});
+  return figures;
 }
 
-struct Figure {
-  double nanoseconds_per_operation = 0;
-  std::map<std::string, double> counters;
+#undef SQLITE_SIDE
+
+// Each side's value per round, for one row.
+struct RowSamples {
+  std::vector<double> ours;
+  std::vector<double> reference;
+  std::vector<double> sqlite;
 };
 
-// Passes every run to the console reporter and keeps one figure per
-// benchmark: the median when repetitions were asked for, else the run.
-class CollectingReporter final : public benchmark::ConsoleReporter {
- public:
-  CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+template <class Value>
+std::vector<double> values_of(const std::vector<Measurement>& runs, Value value) {
+  std::vector<double> values;
+  for (const Measurement& run : runs) values.push_back(value(run));
+  return values;
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        failures_.push_back(run.benchmark_name() + ": " + run.error_message);
-        continue;
-      }
-      const bool aggregate = run.run_type == Run::RT_Aggregate;
-      if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1) continue;
-      Figure figure;
-      for (const auto& [name, counter] : run.counters) figure.counters[name] = counter.value;
-      const double operations = figure.counters.count("ops") ? figure.counters["ops"] : 1;
-      figure.nanoseconds_per_operation = run.GetAdjustedRealTime() /
-                                         benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9 /
-                                         operations;
-      figures_[run.run_name.function_name + "|" + run.run_name.args] = figure;
-    }
-  }
+void add_row(bench::Table& table, std::string figure, const RowSamples& samples, std::string unit,
+             bench::Goal goal) {
+  if (samples.ours.empty() || samples.reference.empty()) return;
+  bench::Row row =
+      bench::paired_row(std::move(figure), samples.ours, samples.reference, std::move(unit), goal);
+  if (!samples.sqlite.empty()) bench::set_peer(row, samples.ours, samples.sqlite);
+  table.add(std::move(row));
+}
 
-  const Figure* find(const std::string& name, const std::string& args) const {
-    const auto found = figures_.find(name + "|" + args);
-    return found == figures_.end() ? nullptr : &found->second;
-  }
+std::string table_title(const bench::RoundSettings& settings) {
+  const std::string first = std::to_string(settings.first);
+  std::string title =
+      "Store: Repository (keyed hash) against the floor (std::unordered_map, std::hash)";
+#if SERVICE_BENCH_SQLITE
+  title += " and, for information, SQLite (in memory)";
+#endif
+  title += ".\nMedians of n rounds in which the sides take turns: " + first + ", and " + first +
+           " more while the ratio's interquartile range spans over 10% of its median, up to " +
+           std::to_string(settings.most) +
+           ".\nratio: the median of the rounds' ratios; spread: their interquartile range.";
+#if SERVICE_BENCH_SQLITE
+  title += " SQLite runs in the first " + first +
+           " rounds, and once at N=" + std::to_string(kLargestSize) + ".";
+#endif
+  return title;
+}
 
-  const std::vector<std::string>& failures() const { return failures_; }
-
- private:
-  std::map<std::string, Figure> figures_;
-  std::vector<std::string> failures_;
-};
-
-bench::Table figures_table(const CollectingReporter& reporter) {
-  bench::Table table(
-      "Store: Repository (keyed hash) against the floor (std::unordered_map, std::hash)", "floor");
+bench::Table figures_table(const bench::CollectingReporter& reporter,
+                           const bench::RoundSettings& settings) {
+#if SERVICE_BENCH_SQLITE
+  bench::Table table(table_title(settings), "floor", "SQLite");
+#else
+  bench::Table table(table_title(settings), "floor");
+#endif
   for (const Workload& workload : kWorkloads) {
     for (const std::int64_t size : kSizes) {
       const std::string args = std::to_string(size);
-      const Figure* ours = reporter.find(workload.name + std::string("/ours"), args);
-      const Figure* floor = reporter.find(workload.name + std::string("/floor"), args);
-      if (!ours || !floor) continue;
+      const std::vector<Measurement>& ours = reporter.find(workload.name, kOurs, args);
+      if (ours.empty()) continue;
       // Whole reads are shown per call, in microseconds.
-      const double scale = ours->counters.at("ops") == 1 ? 1e-3 : 1;
-      table.add_ratio(workload.name + std::string(", N=") + args,
-                      ours->nanoseconds_per_operation * scale,
-                      floor->nanoseconds_per_operation * scale, scale == 1 ? "ns/op" : "us/call",
-                      bench::Goal::at_most(1.5));
+      const double scale = ours.front().counters.at("ops") == 1 ? 1e-3 : 1;
+      const auto value = [scale](const Measurement& run) {
+        return run.nanoseconds_per_operation * scale;
+      };
+      add_row(table, workload.name + std::string(", N=") + args,
+              {values_of(ours, value), values_of(reporter.find(workload.name, kFloor, args), value),
+               values_of(reporter.find(workload.name, kSqlite, args), value)},
+              scale == 1 ? "ns/op" : "us/call", bench::Goal::at_most(1.5));
     }
   }
-  const std::string create = kCreate;
-  const Figure* ours = reporter.find(create + "/ours", "");
-  const Figure* map = reporter.find(create + "/empty map", "");
-  const Figure* floor = reporter.find(create + "/floor", "");
-  if (ours && map) {
-    table.add_ratio("create+destroy Repository vs one empty map", ours->nanoseconds_per_operation,
-                    map->nanoseconds_per_operation, "ns/call", bench::Goal::at_most(1.5));
-  }
-  if (ours && floor) {
-    table.add_ratio("create+destroy Repository vs four empty maps", ours->nanoseconds_per_operation,
-                    floor->nanoseconds_per_operation, "ns/call", {});
-  }
+  const auto per_call = [](const Measurement& run) { return run.nanoseconds_per_operation; };
+  const std::vector<double> create = values_of(reporter.find(kCreate, kOurs, ""), per_call);
+  const std::vector<double> create_sqlite =
+      values_of(reporter.find(kCreate, kSqlite, ""), per_call);
+  add_row(table, "create+destroy Repository vs one empty map",
+          {create, values_of(reporter.find(kCreate, kEmptyMap, ""), per_call), create_sqlite},
+          "ns/call", bench::Goal::at_most(1.5));
+  add_row(table, "create+destroy Repository vs four empty maps",
+          {create, values_of(reporter.find(kCreate, kFloor, ""), per_call), create_sqlite},
+          "ns/call", {});
+  const auto heap = [](const Measurement& run) { return run.counters.at("heap_bytes_per_item"); };
   for (const std::int64_t size : {std::int64_t{1'000}, kMemorySize}) {
     const std::string args = std::to_string(size);
-    const Figure* ours_heap = reporter.find(kHeap + std::string("/ours"), args);
-    const Figure* floor_heap = reporter.find(kHeap + std::string("/floor"), args);
-    if (!ours_heap || !floor_heap) continue;
-    table.add_ratio("heap per stored item, N=" + args,
-                    ours_heap->counters.at("heap_bytes_per_item"),
-                    floor_heap->counters.at("heap_bytes_per_item"), "bytes",
-                    size == kMemorySize ? bench::Goal::at_most(1.2) : bench::Goal{});
+    add_row(table, "heap per stored item, N=" + args,
+            {values_of(reporter.find(kHeap, kOurs, args), heap),
+             values_of(reporter.find(kHeap, kFloor, args), heap),
+             values_of(reporter.find(kHeap, kSqlite, args), heap)},
+            "bytes", size == kMemorySize ? bench::Goal::at_most(1.2) : bench::Goal{});
   }
   return table;
 }
@@ -362,14 +443,25 @@ bench::Table figures_table(const CollectingReporter& reporter) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  bench::RoundSettings settings;
+  if (!bench::take_round_flags(argc, argv, settings)) {
+    std::fprintf(stderr,
+                 "%s: --rounds=N and --most-rounds=M take whole numbers from 1 to 1000, "
+                 "M not below N\n",
+                 argv[0]);
+    return 2;
+  }
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  register_benchmarks();
-  CollectingReporter reporter;
+#if !SERVICE_BENCH_SQLITE
+  std::fprintf(stderr, "built without SQLite: its side is left out\n");
+#endif
+  std::vector<bench::RoundsFigure> figures = planned_figures(settings);
+  bench::CollectingReporter reporter;
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::run_in_rounds(figures, settings, reporter);
   benchmark::Shutdown();
-  const bench::Table table = figures_table(reporter);
+  const bench::Table table = figures_table(reporter, settings);
   if (!table.empty()) table.print(stdout);
   for (const std::string& failure : reporter.failures()) {
     std::fprintf(stderr, "error: %s\n", failure.c_str());
