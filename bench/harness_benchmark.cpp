@@ -21,7 +21,7 @@
 // Every figure pairs ours with its floor or peer in each repetition, and the
 // two swap places from one repetition to the next, so that both see the
 // machine alike; the table gives the median of the per-repetition ratios and
-// their range. --repetitions sets how many (7; 1 with --smoke, which also
+// their interquartile range. --repetitions sets how many (7; 1 with --smoke, which also
 // shortens the whole-process samples). Wall-clock time, so other load on the
 // machine shows in the ranges.
 //
@@ -90,12 +90,6 @@ double milliseconds_of(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 struct Settings {
   int repetitions = 7;
   bool smoke = false;
@@ -106,28 +100,22 @@ struct Settings {
 struct Pairing {
   std::vector<double> ours;
   std::vector<double> reference;
-
-  [[nodiscard]] std::vector<double> ratios() const {
-    std::vector<double> out;
-    for (std::size_t i = 0; i < ours.size(); ++i) out.push_back(ours[i] / reference[i]);
-    return out;
-  }
 };
 
-// Adds the row of `pairing`: medians of ours and the reference, the median
-// ratio (ours / reference, or its inverse for speed-ups) and the ratios'
-// range in the figure's name.
+// Adds the row of `pairing`: medians of ours and the reference, and the
+// median ratio (ours / reference, or its inverse for how many times faster
+// ours is) with its spread over the repetitions.
 void add_row(bench::Table& table, std::string figure, const Pairing& pairing, std::string unit,
-             bench::Goal goal, bool speed_up = false) {
-  std::vector<double> ratios = pairing.ratios();
-  if (speed_up) {
-    for (double& ratio : ratios) ratio = 1 / ratio;
+             bench::Goal goal, bool times_faster = false) {
+  bench::Row row =
+      bench::paired_row(std::move(figure), pairing.ours, pairing.reference, std::move(unit), goal);
+  if (times_faster) {
+    const std::vector<double> ratios = bench::paired_ratios(pairing.reference, pairing.ours);
+    const bench::Summary inverse = bench::summarize(ratios);
+    row.ratio = inverse.median;
+    row.spread = inverse.spread;
   }
-  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  char range[48];
-  std::snprintf(range, sizeof range, " [%.2f-%.2f]", *low, *high);
-  table.add({std::move(figure) + (ratios.size() > 1 ? range : ""), median(pairing.ours),
-             median(pairing.reference), std::move(unit), median(ratios), goal});
+  table.add(std::move(row));
 }
 
 class Driver {
@@ -247,7 +235,8 @@ class Driver {
         memory[which].push_back(static_cast<double>(result->peak_resident_kib));
       }
     }
-    return {median(times[0]), median(times[1]), median(memory[0]), median(memory[1])};
+    return {bench::summarize(times[0]).median, bench::summarize(times[1]).median,
+            bench::summarize(memory[0]).median, bench::summarize(memory[1]).median};
   }
 
   // Touching the copy of the suite's source and rebuilding `target`, in
@@ -406,7 +395,7 @@ int main(int argc, char** argv) {
   Driver driver(settings);
   bench::Table table("Harness: " + std::to_string(settings.workers) + " workers; medians of " +
                          std::to_string(settings.repetitions) +
-                         " interleaved repetitions, ratio ranges in brackets, wall clock",
+                         " interleaved repetitions, wall clock",
                      "floor/peer");
   measure_suites(driver, table);
   measure_processes(driver, table);
