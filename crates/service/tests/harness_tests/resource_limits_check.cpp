@@ -35,19 +35,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/internal/sanitized_build.hpp"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using harness::internal::kSanitizedBuild;
 
 struct Limit {
   int resource;
@@ -135,7 +127,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: resource_limits_check FIXTURE [ARGS...]\n";
     return 2;
   }
-  if (kSanitized) {
+  if (kSanitizedBuild) {
     std::cout << "SKIPPED: sanitizer builds reserve more address space, and run more threads, "
                  "than these limits allow\n";
     return 0;

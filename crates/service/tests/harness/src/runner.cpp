@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "harness/internal/in_process_executor.hpp"
+#include "harness/internal/sanitized_build.hpp"
 #include "harness/internal/scheduler.hpp"
 #include "harness/internal/stack_pool.hpp"
 #include "harness/internal/text_forms.hpp"
@@ -60,24 +61,12 @@ void settle(TestResult& result, const RunnerSettings& settings) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A thread that claims tests one at a time, has them run and hands back
 // their results. It needs little stack of its own, but the sanitizers keep
 // their bookkeeping on every thread's stack and want more.
 class Launcher {
  public:
-  static constexpr std::size_t kStackBytes = std::size_t{kSanitized ? 2048 : 256} * 1024;
+  static constexpr std::size_t kStackBytes = std::size_t{kSanitizedBuild ? 2048 : 256} * 1024;
 
   Launcher(std::size_t id, Scheduler& scheduler, TestExecutor& executor,
            const RunnerSettings& settings, StackPool& stacks)

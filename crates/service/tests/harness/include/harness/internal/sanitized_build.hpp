@@ -1,0 +1,20 @@
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, which
+// keep bookkeeping on every thread's stack and reserve far more address
+// space than an ordinary process.
+#pragma once
+
+namespace harness::internal {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+}  // namespace harness::internal
