@@ -68,20 +68,7 @@ class TestThread final : public RunningTest {
   }
 
   // 0, or the error number of what the system refused.
-  int start() {
-    auto stack = stacks_.take();
-    if (const int* error = std::get_if<int>(&stack)) return *error;
-    stack_ = std::get<StackPool::Stack>(stack);
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error == 0) {
-      error = pthread_attr_setstack(&attributes, stack_.base, stack_.size);
-      if (error == 0) error = pthread_create(&thread_, &attributes, &run_on_this_thread, &work_);
-      pthread_attr_destroy(&attributes);
-    }
-    if (error != 0) stacks_.give_back(stack_);
-    return error;
-  }
+  int start() { return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_); }
 
   TestResult wait() override {
     pthread_join(thread_, nullptr);

@@ -81,16 +81,7 @@ class Launcher {
 
   // False when the system gives no thread for it.
   bool start() {
-    auto stack = stacks_.take();
-    if (std::holds_alternative<int>(stack)) return false;
-    stack_ = std::get<StackPool::Stack>(stack);
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-      started_ = pthread_attr_setstack(&attributes, stack_.base, stack_.size) == 0 &&
-                 pthread_create(&thread_, &attributes, &Launcher::body, this) == 0;
-      pthread_attr_destroy(&attributes);
-    }
-    if (!started_) stacks_.give_back(stack_);
+    started_ = stacks_.start_thread(thread_, &Launcher::body, this, stack_) == 0;
     return started_;
   }
 

@@ -55,6 +55,21 @@ void StackPool::give_back(Stack stack) {
   free_.push_back(stack);
 }
 
+int StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack) {
+  auto taken = take();
+  if (const int* error = std::get_if<int>(&taken)) return *error;
+  stack = std::get<Stack>(taken);
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error == 0) {
+    error = pthread_attr_setstack(&attributes, stack.base, stack.size);
+    if (error == 0) error = pthread_create(&thread, &attributes, body, argument);
+    pthread_attr_destroy(&attributes);
+  }
+  if (error != 0) give_back(stack);
+  return error;
+}
+
 int StackPool::map(std::size_t count) {
   const std::size_t slot = guard_ + size_;
   void* base = ::mmap(nullptr, count * slot, PROT_READ | PROT_WRITE,

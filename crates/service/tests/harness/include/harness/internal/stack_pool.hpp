@@ -11,6 +11,8 @@
 // and only once the thread that ran on it has been joined.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <mutex>
 #include <variant>
@@ -36,6 +38,12 @@ class StackPool {
   // had (the address space is exhausted).
   std::variant<Stack, int> take();
   void give_back(Stack stack);
+
+  // Starts `body(argument)` on a thread of its own that runs on a stack of
+  // this pool, recorded in `stack`; 0, or the error number of what the system
+  // refused (the stack is then given back). Give `stack` back once `thread`
+  // has been joined.
+  int start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack);
 
  private:
   // Maps `count` stacks in one region; the error number when it cannot.
