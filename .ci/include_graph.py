@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The project's include graph: fails when headers include each other in a
 cycle, or when a test suite (or a header a suite reaches) includes a header of
-the harness's inside (harness/internal/). Prints the graph's size and its
+the harness's inside (its src/ folder, where
+internal headers sit beside their sources). Prints the graph's size and its
 longest chain of includes."""
 import os
 import re
@@ -9,6 +10,7 @@ import subprocess
 import sys
 
 ROOTS = ["crates/service/src", "crates/service/tests/harness/include",
+         "crates/service/tests/harness/src",
          "crates/service/tests/persistence", "bench"]
 # The harness's own tests and benchmark may use its inside; every other file
 # that registers tests is a suite.
@@ -68,7 +70,7 @@ for path in files:
     if not is_suite or path.startswith(HARNESS_OWN):
         continue
     for target in sorted(reached(path)):
-        if "/harness/internal/" in target:
+        if target.startswith("crates/service/tests/harness/src/"):
             problems.append(f"{path} reaches {target}: suites include only include/harness/")
 
 print(f"include graph: {len(files)} files, {sum(map(len, edges.values()))} includes, "

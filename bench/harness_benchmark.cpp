@@ -42,9 +42,9 @@
 #include <thread>
 #include <vector>
 
-#include "harness/internal/entry.hpp"
-#include "harness/internal/environment.hpp"
-#include "harness/internal/worker_count.hpp"
+#include "command_line/environment.hpp"
+#include "command_line/worker_count.hpp"
+#include "entry/entry.hpp"
 #include "harness/test_main.hpp"
 #include "harness_suites.hpp"
 #include "process_runs.hpp"

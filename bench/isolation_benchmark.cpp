@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/internal/test_child.hpp"
-#include "harness/internal/worker_count.hpp"
+#include "child_process/test_child.hpp"
+#include "command_line/worker_count.hpp"
 #include "harness_suites.hpp"
 #include "report_table.hpp"
 

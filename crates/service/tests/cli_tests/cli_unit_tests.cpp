@@ -16,21 +16,21 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line/environment.hpp"
+#include "command_line/help.hpp"
+#include "command_line/options.hpp"
+#include "command_line/resolve.hpp"
+#include "command_line/selection.hpp"
+#include "command_line/shuffle.hpp"
+#include "command_line/time_limits.hpp"
+#include "entry/output_files.hpp"
 #include "harness/checks.hpp"
-#include "harness/internal/console_output.hpp"
-#include "harness/internal/environment.hpp"
-#include "harness/internal/help.hpp"
-#include "harness/internal/options.hpp"
-#include "harness/internal/output_files.hpp"
-#include "harness/internal/reporters/terse_reporter.hpp"
-#include "harness/internal/reporters/text_escape.hpp"
-#include "harness/internal/resolve.hpp"
-#include "harness/internal/runner.hpp"
-#include "harness/internal/selection.hpp"
-#include "harness/internal/shuffle.hpp"
-#include "harness/internal/time_limits.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "reporters/console_output.hpp"
+#include "reporters/terse_reporter.hpp"
+#include "running/runner.hpp"
+#include "text/text_escape.hpp"
 
 namespace {
 

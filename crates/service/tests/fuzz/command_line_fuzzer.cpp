@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/internal/console_output.hpp"
-#include "harness/internal/help.hpp"
-#include "harness/internal/options.hpp"
-#include "harness/internal/reporters/test_list.hpp"
-#include "harness/internal/reporters/text_escape.hpp"
-#include "harness/internal/resolve.hpp"
-#include "harness/internal/selection.hpp"
-#include "harness/internal/utf8.hpp"
+#include "command_line/help.hpp"
+#include "command_line/options.hpp"
+#include "command_line/resolve.hpp"
+#include "command_line/selection.hpp"
+#include "reporters/console_output.hpp"
+#include "reporters/test_list.hpp"
+#include "text/text_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

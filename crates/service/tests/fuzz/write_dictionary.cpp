@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/internal/option_table.hpp"
+#include "command_line/option_table.hpp"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "command_line/worker_count.hpp"
 #include "db/upsert_outcome.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic_text.hpp"
-#include "harness/internal/failure_report.hpp"
-#include "harness/internal/in_process_executor.hpp"
-#include "harness/internal/runner.hpp"
-#include "harness/internal/utf8.hpp"
-#include "harness/internal/worker_count.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "in_process/in_process_executor.hpp"
+#include "running/failure_report.hpp"
+#include "running/runner.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 // Set by a test thread to make every later allocation on it fail.

@@ -28,14 +28,14 @@
 #include <variant>
 #include <vector>
 
+#include "child_process/child_process_executor.hpp"
+#include "child_process/test_child.hpp"
 #include "harness/checks.hpp"
-#include "harness/internal/child_process_executor.hpp"
-#include "harness/internal/failure_report.hpp"
-#include "harness/internal/reporter.hpp"
-#include "harness/internal/runner.hpp"
-#include "harness/internal/test_child.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "reporters/reporter.hpp"
+#include "running/failure_report.hpp"
+#include "running/runner.hpp"
 
 extern char** environ;
 

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/internal/sanitized_build.hpp"
+#include "running/sanitized_build.hpp"
 
 namespace {
 

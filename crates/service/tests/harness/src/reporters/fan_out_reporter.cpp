@@ -1,4 +1,4 @@
-#include "harness/internal/reporters/fan_out_reporter.hpp"
+#include "reporters/fan_out_reporter.hpp"
 
 namespace harness::internal {
 

@@ -1,7 +1,7 @@
-#include "harness/internal/reporters/json_object.hpp"
+#include "reporters/json_object.hpp"
 
-#include "harness/internal/reporters/text_escape.hpp"
-#include "harness/internal/text_forms.hpp"
+#include "text/text_escape.hpp"
+#include "text/text_forms.hpp"
 
 namespace harness::internal {
 

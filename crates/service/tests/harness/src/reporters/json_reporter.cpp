@@ -1,8 +1,8 @@
-#include "harness/internal/reporters/json_reporter.hpp"
+#include "reporters/json_reporter.hpp"
 
 #include <chrono>
 
-#include "harness/internal/reporters/json_object.hpp"
+#include "reporters/json_object.hpp"
 
 namespace harness::internal {
 namespace {

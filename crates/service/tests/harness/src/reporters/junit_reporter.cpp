@@ -1,12 +1,12 @@
-#include "harness/internal/reporters/junit_reporter.hpp"
+#include "reporters/junit_reporter.hpp"
 
 #include <unistd.h>
 
 #include <climits>
 #include <ctime>
 
-#include "harness/internal/reporters/text_escape.hpp"
-#include "harness/internal/text_forms.hpp"
+#include "text/text_escape.hpp"
+#include "text/text_forms.hpp"
 
 namespace harness::internal {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/internal/reporters/log_reporter.hpp"
+#include "reporters/log_reporter.hpp"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "harness/internal/reporters/make_reporter.hpp"
+#include "reporters/make_reporter.hpp"
 
-#include "harness/internal/reporters/json_reporter.hpp"
-#include "harness/internal/reporters/junit_reporter.hpp"
-#include "harness/internal/reporters/pretty_reporter.hpp"
-#include "harness/internal/reporters/terse_reporter.hpp"
+#include "reporters/json_reporter.hpp"
+#include "reporters/junit_reporter.hpp"
+#include "reporters/pretty_reporter.hpp"
+#include "reporters/terse_reporter.hpp"
 
 namespace harness::internal {
 

@@ -1,9 +1,9 @@
-#include "harness/internal/reporters/report_text.hpp"
+#include "reporters/report_text.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-#include "harness/internal/text_forms.hpp"
+#include "text/text_forms.hpp"
 
 namespace harness::internal::report_text {
 namespace {

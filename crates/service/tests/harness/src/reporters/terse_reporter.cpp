@@ -1,8 +1,8 @@
-#include "harness/internal/reporters/terse_reporter.hpp"
+#include "reporters/terse_reporter.hpp"
 
 #include <string>
 
-#include "harness/internal/reporters/report_text.hpp"
+#include "reporters/report_text.hpp"
 
 namespace harness::internal {
 namespace {

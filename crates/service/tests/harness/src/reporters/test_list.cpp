@@ -1,9 +1,9 @@
-#include "harness/internal/reporters/test_list.hpp"
+#include "reporters/test_list.hpp"
 
 #include <string>
 
-#include "harness/internal/reporters/json_object.hpp"
-#include "harness/internal/text_forms.hpp"
+#include "reporters/json_object.hpp"
+#include "text/text_forms.hpp"
 
 namespace harness::internal {
 namespace {

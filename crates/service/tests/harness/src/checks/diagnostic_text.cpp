@@ -1,0 +1,71 @@
+#include "harness/diagnostic_text.hpp"
+
+#include <charconv>
+#include <sstream>
+
+#include "text/text_forms.hpp"
+
+namespace harness {
+namespace {
+
+void append_escaped(std::string& out, char c, char quote) {
+  const char letter = c == '\0' ? '0' : internal::common_escape_letter(c, quote);
+  if (letter != '\0') {
+    out += '\\';
+    out += letter;
+    return;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7f) {
+    internal::append_hex_byte(out, "\\x", byte);
+    return;
+  }
+  out += c;
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) append_escaped(out, c, '"');
+  out += '"';
+  return out;
+}
+
+std::string quoted_char(char c) {
+  std::string out = "'";
+  append_escaped(out, c, '\'');
+  return out + "'";
+}
+
+namespace detail {
+
+std::string integer_text(long long value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string integer_text(unsigned long long value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string floating_text(long double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::string streamed_text(const void* value, void (*write)(std::ostream&, const void*)) {
+  std::ostringstream out;
+  write(out, value);
+  return out.str();
+}
+
+}  // namespace detail
+
+}  // namespace harness

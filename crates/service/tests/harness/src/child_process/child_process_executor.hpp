@@ -1,0 +1,64 @@
+// ChildProcessExecutor: runs each test in a child process of its own, the
+// same executable started with a private marker and the test's exact name
+// (test_child.hpp), so that a test that crashes, exits or hangs fails alone
+// and the run goes on.
+//
+// start() spawns the child with posix_spawn: standard input on /dev/null,
+// standard output and standard error together on one pipe (so what the test
+// writes keeps its order, whichever way it writes: streams, C stdio,
+// write(2), other threads) and the child's record on a second pipe; every
+// other descriptor of ours is close-on-exec. With capture off, the child
+// writes straight to this process's standard output and error instead.
+//
+// RunningTest::wait() reads both pipes until the child has ended, so a child
+// never blocks on a full pipe (each child is read by the thread that waits
+// for it), kills it at its kind's critical time limit when limits are
+// enforced, reaps it, and makes the result: the child's own verdict, or
+// FAILED with a note saying how the process ended, after whatever the test
+// wrote:
+//
+//   note: the test's process was killed by signal 11 (SIGSEGV: segmentation fault)
+//   note: the test's process exited with status 3 before the test finished
+//
+// The backtrace hint goes to the first failure of the run that would carry
+// it (children hold theirs back). While the executor exists, a StopSignalGuard
+// ends the children when this process is interrupted or terminated.
+//
+// Threading: start() and wait() may run on several threads at once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "child_process/running_children.hpp"
+#include "command_line/time_limits.hpp"
+#include "running/failure_report.hpp"
+#include "running/test_executor.hpp"
+
+namespace harness::internal {
+
+struct ChildProcessSettings {
+  // What to start: this very executable unless a test of the harness asks
+  // for another.
+  std::string executable = "/proc/self/exe";
+  bool capture = true;
+  // Set with --ensure-time: a child still running at its kind's critical
+  // limit is killed, and its test fails as over the limit.
+  std::optional<TimeLimits> enforced_time_limits;
+};
+
+class ChildProcessExecutor final : public TestExecutor {
+ public:
+  explicit ChildProcessExecutor(ChildProcessSettings settings);
+
+  std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
+      const TestDescriptor& test) override;
+
+ private:
+  ChildProcessSettings settings_;
+  std::string program_name_;  // the children's argv[0]
+  BacktraceHintClaim hint_;
+  StopSignalGuard stop_guard_;
+};
+
+}  // namespace harness::internal

@@ -1,0 +1,137 @@
+#include "command_line/help.hpp"
+
+#include "command_line/option_table.hpp"
+
+namespace harness::internal {
+namespace {
+
+// The option column is this wide; a longer option puts its description on
+// the next line.
+constexpr std::size_t kOptionColumn = 34;
+constexpr std::size_t kLineWidth = 100;
+
+constexpr std::string_view kNotes = R"(
+Filters:
+    A test runs when no filter is given or when its name contains one of the
+    FILTERS; --skip then removes the tests whose names contain one of its
+    texts. With --exact, a filter or a skip text must equal the whole name.
+    An empty filter matches every name. Arguments after -- are filters even
+    when they start with '-'.
+
+Parallel running:
+    Tests run side by side, each on a thread of its own (or, in a build that
+    isolates tests, in a child process of its own), as many at once as there
+    are worker threads: --test-threads, else SERVICE_TEST_THREADS, else the
+    number of processors available. With one thread the tests run one after
+    another and each line starts before its test runs.
+
+Ordering:
+    Tests start in the order of the registry, which is sorted by name; with
+    more than one thread, lines come in the order the tests finish.
+    --shuffle and --shuffle-seed start them in a seeded random order instead,
+    and the same seed gives the same order on every machine.
+
+Sharding:
+    With TEST_TOTAL_SHARDS and TEST_SHARD_INDEX set, or --shard INDEX/TOTAL
+    (which wins), only one shard of the selected tests runs: the test at
+    position P of the selection, in registry order and counted from 0,
+    belongs to shard P mod TOTAL. Tests of other shards count as filtered
+    out. --list lists the shard's tests, and --shuffle shuffles within it.
+
+Output capture:
+    What a test writes to std::cout, std::cerr and std::clog is captured and
+    shown only when the test fails, or with --show-output. Where each test
+    runs in a child process, whatever that process writes is captured; where
+    tests run on threads, output written through printf or straight to the
+    file descriptors, and output of threads that a test starts itself, is
+    not. --no-capture or SERVICE_TEST_NOCAPTURE lets every test write
+    straight to the console.
+
+Crashes and hangs:
+    Where each test runs in a child process, a test whose process dies (of a
+    signal, or by exiting) fails alone and the run goes on, and with
+    --ensure-time a test still running at its critical limit is stopped.
+    Where tests run on threads, a crash ends the run, after a line on
+    standard error that names the signal and the tests that were running.
+
+Environment:
+    SERVICE_TEST_THREADS      the default number of worker threads, a positive
+                              whole number; --test-threads overrides it
+    SERVICE_TEST_NOCAPTURE    any value but "0" turns output capture off
+    NO_COLOR                  a non-empty value keeps colour off under
+                              --color auto
+    SERVICE_BACKTRACE         any value but "" and "0": a failure report
+                              shows the stack from the failed check down to
+                              the test, with files and lines when addr2line
+                              is on the PATH; "full": every frame
+    SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
+    SERVICE_TEST_TIME_DOCTEST, SERVICE_TEST_TIME_UNSPECIFIED
+                              "WARN_MS,CRITICAL_MS": the time limits, in
+                              milliseconds, of unit, integration,
+                              documentation and other tests for --report-time
+                              and --ensure-time (defaults: unit 50,100; the
+                              others 500,1000)
+    TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
+                              the number of shards and the shard to run,
+                              from 0; both or neither
+    TEST_SHARD_STATUS_FILE    created (or touched) before anything runs, to
+                              acknowledge that the executable shards
+    TESTBRIDGE_TEST_ONLY      a filter, used when the command line gives none
+    XML_OUTPUT_FILE           the run's JUnit report is also written there,
+                              whatever --format says
+    TEST_PREMATURE_EXIT_FILE  created before the first test starts, removed
+                              when the run ends: left behind, it tells that
+                              the process ended half-way
+    TEST_WARNINGS_OUTPUT_FILE the harness's warnings are also appended there
+
+Exit status: 0 when no test failed, 101 when one failed or the command line
+or the environment was invalid.
+)";
+
+// One option: its synopsis in the option column, its description wrapped at
+// word boundaries and continuing under itself.
+void append_option(std::string& text, const OptionRow& row) {
+  std::string line = "    " + option_synopsis(row);
+  if (line.size() + 1 > kOptionColumn) {
+    text += line + '\n';
+    line.clear();
+  }
+  line.resize(kOptionColumn, ' ');
+  std::string_view words = row.description;
+  bool first_word = true;
+  while (!words.empty()) {
+    const auto space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+    if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
+      text += line + '\n';
+      line.assign(kOptionColumn, ' ');
+      first_word = true;
+    }
+    if (!first_word) line += ' ';
+    line += word;
+    first_word = false;
+  }
+  text += line + '\n';
+}
+
+void append_options(std::string& text, Stability stability) {
+  for (const OptionRow& row : option_table()) {
+    if (row.stability == stability) append_option(text, row);
+  }
+}
+
+}  // namespace
+
+std::string help_text(std::string_view program_path) {
+  std::string text = "Usage: ";
+  text += program_path;
+  text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+  append_options(text, Stability::stable);
+  text += "\nExperimental options, accepted only with -Z unstable-options:\n";
+  append_options(text, Stability::experimental);
+  text += kNotes;
+  return text;
+}
+
+}  // namespace harness::internal

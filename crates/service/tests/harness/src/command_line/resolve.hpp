@@ -1,0 +1,92 @@
+// resolve(): the one step from what was asked (the options, the environment,
+// the registry) to what a run needs: the selection in running order, the
+// runner's settings, the report's format and style. Pure: it reads no
+// variable, opens no file and writes nothing; every decision that can fail is
+// made here, before any test runs, and comes back as a SetupError.
+//
+// In list mode only the selection is resolved (the filters, the shard), so a
+// variable that matters only to running (SERVICE_TEST_THREADS, the time
+// limits) cannot fail a list.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "command_line/environment.hpp"
+#include "command_line/options.hpp"
+#include "command_line/selection.hpp"
+#include "command_line/time_limits.hpp"
+#include "harness/descriptor.hpp"
+#include "reporters/reporter.hpp"
+#include "running/runner.hpp"
+
+namespace harness::internal {
+
+// A setting that cannot be used, with the message to show after "error: ".
+struct SetupError {
+  std::string message;
+};
+
+// The files a build system asks a run to keep beside its console report
+// (environment.hpp), each a path as given; the entry writes them.
+struct ProtocolFiles {
+  std::optional<std::string> shard_status;    // touched before anything runs
+  std::optional<std::string> premature_exit;  // exists while tests run
+  std::optional<std::string> xml_report;      // the run's JUnit report
+};
+
+// Where the tests run: each on a thread of this process, or each in a child
+// process of its own.
+enum class Isolation { in_process, child_processes };
+
+struct RunConfig {
+  bool list_only = false;  // --list: write the selection, run nothing
+  Selection selection;     // in running order (shuffled when asked)
+  RunnerSettings runner;
+  Isolation isolation = Isolation::in_process;
+  ReportStyle style;
+  OutputFormat format = OutputFormat::pretty;
+  std::string suite_name;               // the executable's file name, for reports that name the run
+  std::optional<std::string> log_path;  // --logfile, as given
+  ProtocolFiles files;                  // in list mode only shard_status
+};
+
+std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
+                                            Registry registry);
+
+// The pieces resolve() is made of.
+
+// The filters of the command line, else TESTBRIDGE_TEST_ONLY as the one
+// filter, else none. The variable must be valid UTF-8, as arguments must.
+std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
+                                                                const Environment& environment);
+
+// --shard INDEX/TOTAL, else TEST_SHARD_INDEX with TEST_TOTAL_SHARDS, else the
+// whole selection. Either pair must hold two whole numbers, the index below
+// the total; the message names what was given and why it names no shard.
+// The variables are not read when --shard is given.
+std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment);
+
+// --test-threads, else SERVICE_TEST_THREADS, else the available processors.
+std::variant<std::size_t, SetupError> worker_threads(const Options& options,
+                                                     const Environment& environment);
+
+// Off with --no-capture, or when SERVICE_TEST_NOCAPTURE is set to anything
+// but "0".
+bool capture_enabled(const Options& options, const Environment& environment);
+
+// always and never decide alone; auto colours only when output is captured,
+// standard output is a terminal and NO_COLOR is unset or empty.
+bool color_enabled(const Options& options, const Environment& environment, bool capture);
+
+// Child processes in an isolation build, unless --force-run-in-process.
+Isolation isolation(const Options& options, const Environment& environment);
+
+// The default limits, changed by whichever SERVICE_TEST_TIME_* variables are
+// set.
+std::variant<TimeLimits, SetupError> time_limits(const Environment& environment);
+
+}  // namespace harness::internal

@@ -1,0 +1,219 @@
+#include "entry/entry.hpp"
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "child_process/child_process_executor.hpp"
+#include "child_process/test_child.hpp"
+#include "command_line/help.hpp"
+#include "command_line/options.hpp"
+#include "command_line/resolve.hpp"
+#include "entry/output_files.hpp"
+#include "harness/test_main.hpp"
+#include "in_process/in_process_executor.hpp"
+#include "reporters/console_output.hpp"
+#include "reporters/fan_out_reporter.hpp"
+#include "reporters/junit_reporter.hpp"
+#include "reporters/log_reporter.hpp"
+#include "reporters/make_reporter.hpp"
+#include "reporters/test_list.hpp"
+#include "running/runner.hpp"
+#include "text/utf8.hpp"
+
+namespace harness::internal {
+namespace {
+
+int fail(std::string_view message) {
+  std::cerr << "error: " << message << '\n' << std::flush;
+  return kExitFailure;
+}
+
+// Each of `messages` as an error; the exit status when there was one.
+std::optional<int> fail_all(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) fail(message);
+  return messages.empty() ? std::nullopt : std::optional<int>(kExitFailure);
+}
+
+// "cannot DOING 'PATH': REASON"
+std::string file_error(std::string_view doing, const std::string& path, std::string_view reason) {
+  return "cannot " + std::string(doing) + " '" + escape_invalid_utf8(path) +
+         "': " + std::string(reason);
+}
+
+// The warnings on standard error and, when a build system asks for them,
+// appended to its warnings file; the message of the error that stopped them.
+std::optional<std::string> warn(const std::vector<std::string>& warnings,
+                                const std::optional<std::string>& warnings_file) {
+  std::string lines;
+  for (const std::string& warning : warnings) {
+    std::cerr << "warning: " << warning << '\n' << std::flush;
+    lines += warning + '\n';
+  }
+  if (!warnings_file || lines.empty()) return std::nullopt;
+  if (auto reason = append_to_file(*warnings_file, lines)) {
+    return file_error("write the warnings file", *warnings_file, *reason);
+  }
+  return std::nullopt;
+}
+
+// The exit status of a listing (or the help) once written.
+int listed(const ConsoleOutput& out) {
+  return out.error() ? fail("io error when listing tests: " + *out.error()) : kExitSuccess;
+}
+
+// The reports of a run: the console's, and the log file and the XML report
+// when they are asked for. Its members refer to each other, so it stays
+// where it was made.
+class Reports {
+ public:
+  Reports(const RunConfig& config, ConsoleOutput& out)
+      : config_(config), out_(out),
+        console_(make_reporter(config.format, out, config.style, config.suite_name)),
+        reporters_{console_.get()} {}
+  Reports(const Reports&) = delete;
+  Reports& operator=(const Reports&) = delete;
+
+  // Opens the log file; the message of the error when it cannot be opened.
+  std::optional<std::string> open() {
+    if (const auto& log_path = config_.log_path) {
+      auto opened = open_truncated(*log_path);
+      if (auto* reason = std::get_if<std::string>(&opened)) {
+        return file_error("open the log file", *log_path, *reason);
+      }
+      log_file_ = std::move(std::get<FileStream>(opened));
+      log_path_ = escape_invalid_utf8(*log_path);
+      reporters_.push_back(&log_reporter_.emplace(log_out_.emplace(log_file_.get())));
+    }
+    if (config_.files.xml_report) {
+      reporters_.push_back(&xml_reporter_.emplace(xml_, config_.style, config_.suite_name));
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] const std::vector<Reporter*>& reporters() const { return reporters_; }
+
+  // Once the run is over: writes the XML report, and gives the errors of
+  // writing any report.
+  [[nodiscard]] std::vector<std::string> finish() const {
+    std::vector<std::string> errors;
+    if (out_.error()) errors.push_back("io error when listing tests: " + *out_.error());
+    if (log_out_ && log_out_->error()) {
+      errors.push_back("io error when writing the log file '" + log_path_ +
+                       "': " + *log_out_->error());
+    }
+    // Empty when the run was stopped before its end, with no report to give.
+    const auto& xml_path = config_.files.xml_report;
+    if (xml_path && !xml_.text().empty()) {
+      if (auto reason = replace_file(*xml_path, xml_.text())) {
+        errors.push_back(file_error("write the XML report", *xml_path, *reason));
+      }
+    }
+    return errors;
+  }
+
+ private:
+  const RunConfig& config_;
+  ConsoleOutput& out_;
+  std::unique_ptr<Reporter> console_;
+  std::vector<Reporter*> reporters_;
+  FileStream log_file_{nullptr, &std::fclose};
+  std::string log_path_;  // as messages show it
+  std::optional<ConsoleOutput> log_out_;
+  std::optional<LogReporter> log_reporter_;
+  StringOutput xml_;
+  std::optional<JunitReporter> xml_reporter_;
+};
+
+std::unique_ptr<TestExecutor> make_executor(const RunConfig& config) {
+  if (config.isolation == Isolation::child_processes) {
+    return std::make_unique<ChildProcessExecutor>(ChildProcessSettings{
+        .capture = config.runner.capture,
+        .enforced_time_limits = config.runner.enforced_time_limits,
+    });
+  }
+  return std::make_unique<InProcessExecutor>(config.runner.capture, config.runner.worker_threads,
+                                             config.selection.tests.size());
+}
+
+int run(const RunConfig& config, ConsoleOutput& out) {
+  Reports reports(config, out);
+  if (auto error = reports.open()) return fail(*error);
+  FanOutReporter reporter(reports.reporters());
+
+  const auto& premature_exit = config.files.premature_exit;
+  if (premature_exit) {
+    if (auto reason = touch_file(*premature_exit)) {
+      return fail(file_error("create the premature-exit file", *premature_exit, *reason));
+    }
+  }
+  const auto executor = make_executor(config);
+  const RunSummary summary = run_tests(config.selection, config.runner, *executor, reporter,
+                                       [&out] { return out.error().has_value(); });
+  auto errors = reports.finish();
+  // Whatever the verdicts, the run has come to its end: only a process that
+  // stops half-way leaves the file behind.
+  if (premature_exit) {
+    if (auto reason = remove_file(*premature_exit)) {
+      errors.push_back(file_error("remove the premature-exit file", *premature_exit, *reason));
+    }
+  }
+  if (auto status = fail_all(errors)) return *status;
+  return summary.all_passed() ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+int run_harness(std::span<const std::string_view> arguments, Registry registry,
+                const Environment& environment) {
+  const ParseResult parsed = parse_command_line(arguments);
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) return fail(error->message);
+  const Options& options = std::get<Options>(parsed);
+
+  ConsoleOutput out;
+  if (options.help) {
+    out.write(help_text(options.program_path));
+    return listed(out);
+  }
+  if (auto error = warn(option_warnings(options), environment.warnings_output_file)) {
+    return fail(*error);
+  }
+
+  const auto resolved = resolve(options, environment, registry);
+  if (const auto* error = std::get_if<SetupError>(&resolved)) return fail(error->message);
+  const RunConfig& config = std::get<RunConfig>(resolved);
+
+  // Told before anything runs, so that a build system can trust the shard.
+  if (const auto& status_file = config.files.shard_status) {
+    if (auto reason = touch_file(*status_file)) {
+      return fail(file_error("touch the shard status file", *status_file, *reason));
+    }
+  }
+  if (config.list_only) {
+    write_test_list(config.selection, config.format, out);
+    return listed(out);
+  }
+  return run(config, out);
+}
+
+}  // namespace harness::internal
+
+namespace harness {
+
+int test_main(int argc, char** argv, Registry registry) {
+  // A closed pipe on standard output is a write error to report, not a
+  // signal that ends the process unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    std::vector<std::string_view> arguments(argv, argv + argc);
+    if (const auto status = internal::run_as_test_child(arguments, registry)) return *status;
+    return internal::run_harness(arguments, registry, internal::Environment::from_process());
+  } catch (const std::exception& error) {
+    // Only the harness's own work can get here (tests' failures never leave
+    // the runner): memory ran out while setting up or reporting.
+    return internal::fail(error.what());
+  }
+}
+
+}  // namespace harness

@@ -1,0 +1,131 @@
+#include "in_process/in_process_executor.hpp"
+
+#include <malloc.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "in_process/crash_report.hpp"
+#include "running/test_invocation.hpp"
+#include "running/thread_name.hpp"
+
+namespace harness::internal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ThreadWork {
+  TestResult result;
+  bool capture = false;
+  bool alone = false;
+};
+
+// The body of a test's thread. `work` belongs to the starting thread, which
+// reads it only after joining this one.
+void* run_on_this_thread(void* argument) {
+  auto& work = *static_cast<ThreadWork*>(argument);
+  TestResult& result = work.result;
+  const TestDescriptor& test = *result.test;
+  const CrashReportScope crash_report(test);
+  name_this_thread(test.name);
+  // Made before the test, so that recording it later cannot need memory.
+  std::string out_of_memory = "out of memory";
+  const auto start = Clock::now();
+  try {
+    InvocationResult outcome;
+    {
+      std::optional<StreamStateRestorer> streams;
+      if (work.alone) streams.emplace();
+      std::optional<ScopedCapture> guard;
+      if (work.capture) guard.emplace(result.captured_output);
+      outcome = invoke_test(test);
+    }
+    result.verdict = outcome.passed ? Verdict::passed : Verdict::failed;
+    result.failure_message = std::move(outcome.failure_message);
+  } catch (...) {
+    // invoke_test catches whatever the test throws; what reaches here is an
+    // allocation failing again while the failure was being reported.
+    result.verdict = Verdict::failed;
+    result.failure_message.swap(out_of_memory);
+  }
+  result.duration = Clock::now() - start;
+  return nullptr;
+}
+
+class TestThread final : public RunningTest {
+ public:
+  TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
+             StackPool& stacks)
+      : stacks_(stacks) {
+    work_.result.test = &test;
+    work_.result.captured_output = std::move(output_buffer);
+    work_.capture = capture;
+    work_.alone = alone;
+  }
+
+  // 0, or the error number of what the system refused.
+  int start() { return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_); }
+
+  TestResult wait() override {
+    pthread_join(thread_, nullptr);
+    stacks_.give_back(stack_);
+    return std::move(work_.result);
+  }
+
+ private:
+  ThreadWork work_;
+  StackPool& stacks_;
+  StackPool::Stack stack_;
+  pthread_t thread_{};
+};
+
+}  // namespace
+
+InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
+    : capture_(capture), alone_(worker_threads == 1),
+      stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests))) {
+  if (capture_) router_.emplace();
+  spare_buffers_.reserve(worker_threads);
+#ifdef M_ARENA_MAX
+  constexpr std::size_t kTestsPerArena = 4;
+  const std::size_t at_once = std::max<std::size_t>(1, std::min(worker_threads, tests));
+  mallopt(M_ARENA_MAX, static_cast<int>((at_once + kTestsPerArena - 1) / kTestsPerArena));
+#endif
+}
+
+std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start(
+    const TestDescriptor& test) {
+  int error = ENOMEM;
+  try {
+    auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_);
+    error = running->start();
+    if (error == 0) return running;
+  } catch (const std::bad_alloc&) {
+  }
+  return StartFailure{std::string("could not start the test's thread: ") + std::strerror(error)};
+}
+
+void InProcessExecutor::reuse_output_buffer(std::string&& buffer) {
+  // Large buffers go back to the system: one test's flood of output must
+  // not hold memory for the rest of the run.
+  constexpr std::size_t kLargestKept = std::size_t{1} << 20;
+  if (buffer.capacity() == 0 || buffer.capacity() > kLargestKept) return;
+  buffer.clear();
+  std::lock_guard lock(spare_mutex_);
+  if (spare_buffers_.size() < spare_buffers_.capacity())
+    spare_buffers_.push_back(std::move(buffer));
+}
+
+std::string InProcessExecutor::spare_buffer() {
+  std::lock_guard lock(spare_mutex_);
+  if (spare_buffers_.empty()) return {};
+  std::string buffer = std::move(spare_buffers_.back());
+  spare_buffers_.pop_back();
+  return buffer;
+}
+
+}  // namespace harness::internal

@@ -1,0 +1,53 @@
+// InProcessExecutor: runs each test in this process, on a thread of its own
+// named after the test, with what the thread writes to std::cout, std::cerr
+// and std::clog captured into the test's result (capture.hpp).
+//
+// While it exists and capture is on, the standard streams are routed through
+// the capture buffers. With one worker, tests run one at a time, so the
+// streams' state is put back after each test for the next one. The buffers
+// of output that nothing will show are kept (one per worker) for later tests.
+//
+// Test threads share the allocator's arenas, one among every four tests that
+// run at once (a process-wide setting of the C library's allocator): a thread
+// would otherwise open an arena of its own on its first allocation, which
+// costs a short test more than the test does.
+//
+// REQUIRES: created and destroyed while no test thread runs.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "in_process/capture.hpp"
+#include "running/stack_pool.hpp"
+#include "running/test_executor.hpp"
+
+namespace harness::internal {
+
+class InProcessExecutor final : public TestExecutor {
+ public:
+  // `tests`: how many tests the run may start. REQUIRES: worker_threads >= 1.
+  InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests);
+
+  std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
+      const TestDescriptor& test) override;
+  void reuse_output_buffer(std::string&& buffer) override;
+
+ private:
+  std::string spare_buffer();
+
+  bool capture_;
+  bool alone_;
+  std::optional<CaptureRouter> router_;
+  // One stack for each test that may run at once, each as deep as a
+  // default thread's, given back when its thread is joined.
+  StackPool stacks_;
+  std::mutex spare_mutex_;
+  std::vector<std::string> spare_buffers_;  // capacity fixed: one per worker
+};
+
+}  // namespace harness::internal

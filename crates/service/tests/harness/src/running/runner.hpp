@@ -1,0 +1,62 @@
+// The runner: takes the selected tests in order, has each run by a
+// TestExecutor, keeps at most `worker_threads` of them running, and hands
+// every result to the reporter from the calling (main) thread as it comes in.
+//
+// The main thread only dispatches and reports. With one worker it starts and
+// waits for each test itself; with more, launcher threads (one per test
+// running at once) start the tests and wait for them, so that starting and
+// ending tests never holds up the report. When the system refuses a test its
+// thread while other tests run, the test waits for one of them to end and
+// from then on fewer run at once; only a test that cannot start while no
+// other runs fails, with the system's reason.
+//
+// With more than one worker, a test still running after `long_running_after`
+// is announced once through Reporter::test_running_long. `stop_requested` is
+// asked after every report; once it answers true (the report can no longer be
+// written), no further test starts, the running ones are waited for, and the
+// run ends without its closing report.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "command_line/selection.hpp"
+#include "command_line/time_limits.hpp"
+#include "reporters/reporter.hpp"
+#include "running/test_executor.hpp"
+#include "running/test_result.hpp"
+
+namespace harness::internal {
+
+struct RunnerSettings {
+  std::size_t worker_threads = 1;  // REQUIRES: >= 1
+  bool capture = true;
+  bool fail_fast = false;  // start no test after the first failure
+  // Whether the summary keeps what passed tests wrote (for --show-output);
+  // otherwise it is dropped once the test is reported.
+  bool keep_passed_output = true;
+  // Set with --ensure-time: a passed test over its kind's critical limit
+  // fails (see enforce_time_limit).
+  std::optional<TimeLimits> enforced_time_limits;
+  std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+};
+
+// The summary of the run; also passed to Reporter::run_finished unless the
+// run was stopped. Tests run in this process (InProcessExecutor).
+RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
+                     const std::function<bool()>& stop_requested);
+
+// The same with the tests run by `executor`.
+RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
+                     TestExecutor& executor, Reporter& reporter,
+                     const std::function<bool()>& stop_requested);
+
+// The time-limit verdict: a passed test that ran over the critical limit of
+// its kind fails, with a message naming both times. The message also goes
+// where the test's own output went: into its captured output, or with
+// `capture` off straight to standard error.
+void enforce_time_limit(TestResult& result, const TimeLimits& limits, bool capture);
+
+}  // namespace harness::internal

@@ -1,0 +1,128 @@
+#include "running/scheduler.hpp"
+
+#include <algorithm>
+
+namespace harness::internal {
+
+Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fast)
+    : selection_(selection), fail_fast_(fail_fast), limit_(width) {
+  // A started and a finished event per test, and a give-back per launcher
+  // at most (no more launchers run than the width).
+  events_.reserve(2 * selection.tests.size() + width + 1);
+}
+
+const SelectedTest* Scheduler::claim(bool wait) {
+  std::unique_lock lock(mutex_);
+  const auto exhausted = [this] { return stopped_ || next_ == selection_.tests.size(); };
+  if (wait) {
+    room_.wait(lock, [&] { return exhausted() || claimed_ < limit_; });
+  }
+  if (exhausted() || claimed_ >= limit_) return nullptr;
+  // Tests reported as ignored take no room and no thread: they are reported
+  // here, in order, as they would have started.
+  while (!exhausted() && selection_.tests[next_].report_ignored) {
+    const SelectedTest* ignored = &selection_.tests[next_++];
+    TestResult result;
+    result.test = ignored->test;
+    result.verdict = Verdict::ignored;
+    push({Event::Kind::started, ignored, Clock::now(), std::nullopt, 0});
+    push({Event::Kind::finished, ignored, Clock::now(), std::move(result), 0});
+  }
+  if (exhausted()) return nullptr;
+  const SelectedTest* test = &selection_.tests[next_++];
+  ++claimed_;
+  push({Event::Kind::started, test, Clock::now(), std::nullopt, 0});
+  return test;
+}
+
+void Scheduler::finish(const SelectedTest& test, TestResult result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
+    --claimed_;
+    push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
+  }
+  room_.notify_all();
+}
+
+void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {
+  std::lock_guard lock(mutex_);
+  push({Event::Kind::not_started, &test, Clock::now(), std::nullopt, launcher});
+}
+
+void Scheduler::started() {
+  std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void Scheduler::ended() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+    ++ended_;
+  }
+  room_.notify_all();
+}
+
+std::size_t Scheduler::ticket() {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+bool Scheduler::wait_for_room(std::size_t ticket) {
+  std::unique_lock lock(mutex_);
+  if (ended_ != ticket) return true;
+  if (running_ == 0) return false;
+  limit_ = std::min(limit_, running_);
+  room_.wait(lock, [&] { return ended_ != ticket; });
+  return true;
+}
+
+std::optional<Scheduler::Event> Scheduler::next_event(std::optional<Clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  const auto waiting = [this] { return next_event_ < events_.size(); };
+  if (deadline) {
+    if (!event_ready_.wait_until(lock, *deadline, waiting)) return std::nullopt;
+  } else {
+    waiting_without_deadline_ = true;
+    event_ready_.wait(lock, waiting);
+    waiting_without_deadline_ = false;
+  }
+  return take();
+}
+
+std::optional<Scheduler::Event> Scheduler::poll_event() {
+  std::lock_guard lock(mutex_);
+  return take();
+}
+
+bool Scheduler::drained() {
+  std::lock_guard lock(mutex_);
+  return (stopped_ || next_ == selection_.tests.size()) && claimed_ == 0 &&
+         next_event_ == events_.size();
+}
+
+void Scheduler::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  room_.notify_all();
+}
+
+void Scheduler::push(Event event) {
+  // A start is news to the main thread only when it has no deadline to
+  // wake for: a test that starts later cannot be due before the running
+  // ones. Otherwise the start waits for the next wake, and the main thread
+  // does not take a processor from the tests once per start.
+  const bool wake = event.kind != Event::Kind::started || waiting_without_deadline_;
+  events_.push_back(std::move(event));
+  if (wake) event_ready_.notify_one();
+}
+
+std::optional<Scheduler::Event> Scheduler::take() {
+  if (next_event_ == events_.size()) return std::nullopt;
+  return std::move(events_[next_event_++]);
+}
+
+}  // namespace harness::internal

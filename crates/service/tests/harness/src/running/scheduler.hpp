@@ -1,0 +1,109 @@
+// Scheduler: what the runner's threads share while tests run. Launchers
+// claim the next selected test and later hand back its result; the main
+// thread takes the events this produces, in order, and reports them. One
+// lock guards it all.
+//
+// Invariants:
+//   - tests are claimed in selection order, and each is claimed once;
+//     ignored ones are reported, not claimed;
+//   - at most limit() claimed tests have not been handed back;
+//   - a test's `started` event comes before its `finished` event;
+//   - after stop() (fail-fast, or a report that can no longer be written)
+//     nothing more is claimed.
+//
+// The event queue's room is reserved up front, so a launcher can always hand
+// over a result, even when memory has run out.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "command_line/selection.hpp"
+#include "running/test_result.hpp"
+
+namespace harness::internal {
+
+class Scheduler {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Event {
+    enum class Kind {
+      started,      // `test` was claimed at `time`
+      finished,     // `result` is the test's
+      not_started,  // `launcher` could not start `test` while no other test ran, and has ended
+    };
+    Kind kind = Kind::started;
+    const SelectedTest* test = nullptr;
+    Clock::time_point time;
+    std::optional<TestResult> result;
+    std::size_t launcher = 0;
+  };
+
+  // REQUIRES: width >= 1; `selection` outlives the scheduler.
+  Scheduler(const Selection& selection, std::size_t width, bool fail_fast);
+
+  // The next test to start, claimed for the caller; nullptr once nothing is
+  // left to claim or the run stops. With `wait`, blocks while limit() tests
+  // are claimed; without, answers nullptr then. Tests to be reported as
+  // ignored on the way are never claimed: their events are queued at once.
+  const SelectedTest* claim(bool wait);
+
+  // Hands back the result of claimed `test`. A failure stops the run when
+  // failing fast.
+  void finish(const SelectedTest& test, TestResult result);
+
+  // Hands back a claimed test that `launcher` could not start while no other
+  // test ran; the test stays claimed, for whoever starts it next.
+  void give_back(const SelectedTest& test, std::size_t launcher);
+
+  // A claimed test has started, and holds what the executor gave it (its
+  // thread), until ended() says it let go.
+  void started();
+  void ended();
+
+  // Taken before a start is tried: tells whether a test ended since.
+  std::size_t ticket();
+
+  // After a start failed: false when no test runs, so that waiting cannot
+  // help. Otherwise lowers the limit to the tests running, waits until one
+  // of them has ended (unless one did since `ticket`), and returns true.
+  bool wait_for_room(std::size_t ticket);
+
+  // The next event, or absent when `deadline` passes first.
+  std::optional<Event> next_event(std::optional<Clock::time_point> deadline);
+  // The next event if one is waiting.
+  std::optional<Event> poll_event();
+
+  // True when nothing is left to claim (or the run stopped), every claimed
+  // test was handed back and every event was taken.
+  bool drained();
+
+  void stop();
+
+ private:
+  void push(Event event);       // REQUIRES: mutex_ held
+  std::optional<Event> take();  // REQUIRES: mutex_ held
+
+  const Selection& selection_;
+  const bool fail_fast_;
+  std::mutex mutex_;
+  std::condition_variable event_ready_;
+  std::condition_variable room_;
+  std::size_t next_ = 0;
+  std::size_t claimed_ = 0;  // claimed and not handed back
+  std::size_t running_ = 0;  // started and not ended
+  std::size_t ended_ = 0;
+  std::size_t limit_;
+  bool stopped_ = false;
+  bool waiting_without_deadline_ = false;  // the main thread, in next_event
+  std::vector<Event> events_;
+  std::size_t next_event_ = 0;
+};
+
+}  // namespace harness::internal

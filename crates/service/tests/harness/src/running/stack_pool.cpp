@@ -1,0 +1,93 @@
+#include "running/stack_pool.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace harness::internal {
+namespace {
+
+// The stack size and guard of a thread made with default attributes.
+void default_stack(std::size_t& size, std::size_t& guard) {
+  pthread_attr_t defaults;
+  size = std::size_t{8} << 20;
+  guard = 0;
+  if (pthread_getattr_default_np(&defaults) == 0) {
+    pthread_attr_getstacksize(&defaults, &size);
+    pthread_attr_getguardsize(&defaults, &guard);
+    pthread_attr_destroy(&defaults);
+  }
+}
+
+}  // namespace
+
+StackPool::StackPool(std::size_t size, std::size_t prepared) {
+  std::size_t default_size = 0;
+  default_stack(default_size, guard_);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  guard_ = std::max(guard_, page);
+  size_ = size == 0 ? default_size : (size + page - 1) / page * page;
+  const std::lock_guard lock(mutex_);
+  // When the prepared stacks do not fit, they are mapped one by one later,
+  // as many as do.
+  if (prepared > 0) (void)map(prepared);
+}
+
+StackPool::~StackPool() {
+  for (const Region& region : regions_) ::munmap(region.base, region.bytes);
+}
+
+std::variant<StackPool::Stack, int> StackPool::take() {
+  const std::lock_guard lock(mutex_);
+  if (free_.empty()) {
+    if (const int error = map(1); error != 0) return error;
+  }
+  const Stack stack = free_.back();
+  free_.pop_back();
+  return stack;
+}
+
+void StackPool::give_back(Stack stack) {
+  const std::lock_guard lock(mutex_);
+  free_.push_back(stack);
+}
+
+int StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack) {
+  auto taken = take();
+  if (const int* error = std::get_if<int>(&taken)) return *error;
+  stack = std::get<Stack>(taken);
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error == 0) {
+    error = pthread_attr_setstack(&attributes, stack.base, stack.size);
+    if (error == 0) error = pthread_create(&thread, &attributes, body, argument);
+    pthread_attr_destroy(&attributes);
+  }
+  if (error != 0) give_back(stack);
+  return error;
+}
+
+int StackPool::map(std::size_t count) {
+  const std::size_t slot = guard_ + size_;
+  void* base = ::mmap(nullptr, count * slot, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return errno;
+  try {
+    regions_.push_back({base, count * slot});
+    free_.reserve(free_.size() + count);
+  } catch (...) {
+    ::munmap(base, count * slot);
+    return ENOMEM;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    char* guard = static_cast<char*>(base) + i * slot;
+    if (::mprotect(guard, guard_, PROT_NONE) != 0) return errno;
+    free_.push_back({guard + guard_, size_});
+  }
+  return 0;
+}
+
+}  // namespace harness::internal

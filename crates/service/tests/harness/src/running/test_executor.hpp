@@ -1,0 +1,48 @@
+// TestExecutor: how the runner has a test run. The runner decides which test
+// runs when and reports; an executor starts one test so that it runs on its
+// own, and later waits for its end and hands back its result.
+//
+// start() and RunningTest::wait() are called from one of the runner's
+// threads (a launcher, or the main thread when tests run one at a time);
+// an executor must allow several tests to run at once, each started and
+// waited for from a thread of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "harness/descriptor.hpp"
+#include "running/test_result.hpp"
+
+namespace harness::internal {
+
+// A test that start() could not get going, with the system's reason ("could
+// not start the test's thread: Resource temporarily unavailable"). The runner
+// may try again once other tests have ended and freed what they held.
+struct StartFailure {
+  std::string reason;
+};
+
+// A test on its way, from start() until wait() has returned.
+class RunningTest {
+ public:
+  virtual ~RunningTest() = default;
+  // Blocks until the test has ended and everything it held is released, and
+  // returns its result: verdict, failure text, captured output, duration.
+  // Time limits are not applied here; the runner applies them. Call once.
+  virtual TestResult wait() = 0;
+};
+
+class TestExecutor {
+ public:
+  virtual ~TestExecutor() = default;
+  virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
+      const TestDescriptor& test) = 0;
+  // Takes back the captured output of a finished test that nothing will
+  // show, so that its room can serve a later test. Called from the main
+  // thread; may do nothing.
+  virtual void reuse_output_buffer(std::string&& /*buffer*/) {}
+};
+
+}  // namespace harness::internal
