@@ -3,7 +3,8 @@
 #include <charconv>
 #include <sstream>
 
-#include "text/text_forms.hpp"
+#include "text/escape_letter.hpp"
+#include "text/hex_byte.hpp"
 
 namespace harness {
 namespace {

@@ -1,7 +1,7 @@
 #include "reporters/json_object.hpp"
 
+#include "text/seconds_text.hpp"
 #include "text/text_escape.hpp"
-#include "text/text_forms.hpp"
 
 namespace harness::internal {
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <ctime>
 
+#include "text/seconds_text.hpp"
 #include "text/text_escape.hpp"
-#include "text/text_forms.hpp"
 
 namespace harness::internal {
 namespace {

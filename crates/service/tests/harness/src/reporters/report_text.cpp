@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "text/text_forms.hpp"
+#include "text/counted.hpp"
+#include "text/seconds_text.hpp"
 
 namespace harness::internal::report_text {
 namespace {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "reporters/json_object.hpp"
-#include "text/text_forms.hpp"
+#include "text/counted.hpp"
+#include "text/kind_name.hpp"
 
 namespace harness::internal {
 namespace {

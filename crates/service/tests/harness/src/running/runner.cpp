@@ -12,7 +12,8 @@
 #include "running/sanitized_build.hpp"
 #include "running/scheduler.hpp"
 #include "running/stack_pool.hpp"
-#include "text/text_forms.hpp"
+#include "text/kind_name.hpp"
+#include "text/seconds_text.hpp"
 
 namespace harness::internal {
 namespace {

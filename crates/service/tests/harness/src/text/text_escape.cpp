@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "text/text_forms.hpp"
+#include "text/escape_letter.hpp"
+#include "text/hex_byte.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::internal {

@@ -1,6 +1,6 @@
 #include "text/utf8.hpp"
 
-#include "text/text_forms.hpp"
+#include "text/hex_byte.hpp"
 
 namespace harness::internal {
 
