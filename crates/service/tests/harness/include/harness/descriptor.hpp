@@ -6,18 +6,14 @@
 // from the test's definition, and may be adjusted with the constexpr helpers
 // below (`ignored`, `expecting_failure`, `of_kind`).
 //
-// A test's result travels through three stages, each a value of its own:
-// the BodyResult its run function returns, the InvocationResult of running
-// it on its thread (failed checks and exceptions caught, expected failures
-// applied), and the TestResult the runner reports; a RunSummary closes the
-// run.
+// A descriptor's run function returns a BodyResult (body_result.hpp).
 #pragma once
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
+
+#include "harness/body_result.hpp"
 
 namespace harness {
 
@@ -37,22 +33,6 @@ struct ExpectedFailure {
 struct BuildOnlyFlags {
   bool compile_fail = false;
   bool no_run = false;
-};
-
-// What a test's run function returns: success, or a failure text.
-class BodyResult {
- public:
-  static BodyResult success() { return BodyResult(); }
-  static BodyResult failure(std::string text) { return BodyResult(std::move(text)); }
-
-  [[nodiscard]] bool passed() const noexcept { return !failure_.has_value(); }
-  // REQUIRES: !passed().
-  [[nodiscard]] const std::string& failure_text() const { return *failure_; }
-
- private:
-  BodyResult() = default;
-  explicit BodyResult(std::string text) : failure_(std::move(text)) {}
-  std::optional<std::string> failure_;
 };
 
 using RunFunction = BodyResult (*)();

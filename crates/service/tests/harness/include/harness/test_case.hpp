@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 
+#include "harness/body_result.hpp"
 #include "harness/descriptor.hpp"
 
 namespace harness {
