@@ -413,14 +413,10 @@ harness::BodyResult wait_for_the_reporter() {
 // Runs out of memory on the first result, while the other test still runs.
 class FailingReporter final : public harness::internal::Reporter {
  public:
-  void run_started(const harness::internal::RunStart&) override {}
-  void test_started(const harness::TestDescriptor&) override {}
   void test_finished(const harness::internal::TestResult&) override {
     reporter_gave_up.release();
     throw std::bad_alloc();
   }
-  void test_running_long(const harness::internal::LongRunningNotice&) override {}
-  void run_finished(const harness::internal::RunSummary&) override {}
 };
 }  // namespace main_thread_failure
 

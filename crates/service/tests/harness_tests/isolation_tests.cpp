@@ -217,15 +217,6 @@ bool has_ended(pid_t pid) {
 }
 #endif
 
-class CountingReporter final : public harness::internal::Reporter {
- public:
-  void run_started(const harness::internal::RunStart&) override {}
-  void test_started(const harness::TestDescriptor&) override {}
-  void test_finished(const TestResult&) override {}
-  void test_running_long(const harness::internal::LongRunningNotice&) override {}
-  void run_finished(const harness::internal::RunSummary&) override {}
-};
-
 }  // namespace
 
 SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
@@ -343,7 +334,7 @@ SERVICE_TEST(no_child_is_left_after_a_run_with_crashes_and_hangs) {
   ChildProcessSettings settings = fixture_settings();
   settings.enforced_time_limits = runner.enforced_time_limits;
   ChildProcessExecutor executor(settings);
-  CountingReporter reporter;
+  harness::internal::Reporter reporter;  // shows nothing: the summary is checked
   const harness::internal::RunSummary summary =
       harness::internal::run_tests(selection, runner, executor, reporter, [] { return false; });
   CHECK_EQ(summary.passed, 1);

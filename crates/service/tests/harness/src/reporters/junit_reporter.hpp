@@ -26,9 +26,7 @@ class JunitReporter final : public Reporter {
       : out_(out), style_(style), suite_name_(std::move(suite_name)) {}
 
   void run_started(const RunStart& start) override;
-  void test_started(const TestDescriptor&) override {}
   void test_finished(const TestResult& result) override;
-  void test_running_long(const LongRunningNotice&) override {}
   void run_finished(const RunSummary& summary) override;
 
  private:

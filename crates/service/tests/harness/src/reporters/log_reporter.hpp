@@ -11,11 +11,7 @@ class LogReporter final : public Reporter {
  public:
   explicit LogReporter(OutputSink& out) : out_(out) {}
 
-  void run_started(const RunStart&) override {}
-  void test_started(const TestDescriptor&) override {}
   void test_finished(const TestResult& result) override;
-  void test_running_long(const LongRunningNotice&) override {}
-  void run_finished(const RunSummary&) override {}
 
  private:
   OutputSink& out_;

@@ -41,14 +41,16 @@ struct ReportStyle {
   std::optional<TimeLimits> report_time;
 };
 
+// Every handler does nothing unless a format overrides it, so that a format
+// names only the events it shows.
 class Reporter {
  public:
   virtual ~Reporter() = default;
-  virtual void run_started(const RunStart& start) = 0;
-  virtual void test_started(const TestDescriptor& test) = 0;
-  virtual void test_finished(const TestResult& result) = 0;
-  virtual void test_running_long(const LongRunningNotice& notice) = 0;
-  virtual void run_finished(const RunSummary& summary) = 0;
+  virtual void run_started(const RunStart&) {}
+  virtual void test_started(const TestDescriptor&) {}
+  virtual void test_finished(const TestResult&) {}
+  virtual void test_running_long(const LongRunningNotice&) {}
+  virtual void run_finished(const RunSummary&) {}
 };
 
 }  // namespace harness::internal

@@ -16,7 +16,6 @@ class TerseReporter final : public Reporter {
   TerseReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
 
   void run_started(const RunStart& start) override;
-  void test_started(const TestDescriptor&) override {}
   void test_finished(const TestResult& result) override;
   void test_running_long(const LongRunningNotice& notice) override;
   void run_finished(const RunSummary& summary) override;
