@@ -207,8 +207,8 @@ std::string selected(const std::vector<std::string_view>& arguments,
   const auto* options = std::get_if<Options>(&result);
   if (options == nullptr)
     return "error: " + std::get<harness::internal::CommandLineError>(result).message;
-  const harness::internal::Selection selection =
-      harness::internal::select_tests(kRegistry, *options, shard);
+  const harness::internal::Selection selection = harness::internal::select_tests(
+      kRegistry, harness::internal::selection_criteria(*options), shard);
   std::string out;
   for (const harness::internal::SelectedTest& test : selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
@@ -283,11 +283,13 @@ SERVICE_TEST(selection_cuts_a_shard_from_the_tests_it_chose) {
        {std::vector<std::string_view>{}, {"--skip", "beta"}, {"--ignored"}, {"a", "--bench"}}) {
     announce(arguments);
     const auto options = std::get<Options>(parse(arguments));
-    const auto whole = harness::internal::select_tests(kRegistry, options);
+    const auto whole =
+        harness::internal::select_tests(kRegistry, harness::internal::selection_criteria(options));
     for (std::uint64_t total = 1; total <= 7; ++total) {
       std::vector<const harness::TestDescriptor*> seen;
       for (std::uint64_t index = 0; index < total; ++index) {
-        const auto part = harness::internal::select_tests(kRegistry, options, {index, total});
+        const auto part = harness::internal::select_tests(
+            kRegistry, harness::internal::selection_criteria(options), {index, total});
         CHECK_EQ(part.tests.size() + part.filtered_out, std::size(kRegistry));
         for (const auto& test : part.tests) seen.push_back(test.test);
       }

@@ -103,13 +103,14 @@ std::set<const harness::TestDescriptor*> tests_of(const harness::internal::Selec
 // are empty) and checks that they share no test and together hold all.
 void check_shards(const harness::internal::Options& options, harness::internal::Shard shard,
                   const std::set<const harness::TestDescriptor*>& chosen) {
-  const auto whole = harness::internal::select_tests(kRegistry, options);
+  const auto whole =
+      harness::internal::select_tests(kRegistry, harness::internal::selection_criteria(options));
   std::set<const harness::TestDescriptor*> seen;
   std::size_t count = 0;
   for (std::uint64_t index = 0; index < std::min<std::uint64_t>(shard.total, whole.tests.size());
        ++index) {
-    const auto part =
-        tests_of(harness::internal::select_tests(kRegistry, options, {index, shard.total}));
+    const auto part = tests_of(harness::internal::select_tests(
+        kRegistry, harness::internal::selection_criteria(options), {index, shard.total}));
     if (index == shard.index) require(part == chosen);
     count += part.size();
     seen.insert(part.begin(), part.end());
@@ -144,7 +145,7 @@ void check_parse(const std::vector<std::string_view>& arguments,
   const auto& options = std::get<harness::internal::Options>(result);
   require(!(options.test_threads && *options.test_threads == 0));
   const harness::internal::Selection selection =
-      harness::internal::select_tests(kRegistry, options);
+      harness::internal::select_tests(kRegistry, harness::internal::selection_criteria(options));
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
   harness::internal::StringOutput out;
   harness::internal::write_test_list(selection, options.report_format(), out);

@@ -174,6 +174,17 @@ ParseResult parse_command_line(std::span<const std::string_view> arguments) {
   return Parser(arguments).parse();
 }
 
+SelectionCriteria selection_criteria(const Options& options) {
+  SelectionCriteria criteria;
+  criteria.filters = options.filters;
+  criteria.skip = options.skip;
+  criteria.exact = options.exact;
+  criteria.ignored = options.ignored;
+  criteria.exclude_expected_failures = options.exclude_expected_failures;
+  criteria.benches_only = options.run_benches && !options.run_tests;
+  return criteria;
+}
+
 std::vector<std::string> option_warnings(const Options& options) {
   std::vector<std::string> warnings;
   if (options.logfile) warnings.emplace_back("`--logfile` is deprecated");

@@ -16,13 +16,12 @@
 #include <variant>
 #include <vector>
 
+#include "command_line/selection.hpp"
+#include "reporters/output_format.hpp"
+
 namespace harness::internal {
 
 enum class ColorChoice { automatic, always, never };
-enum class OutputFormat { pretty, terse, json, junit };
-// What becomes of the tests a registry marks ignored: reported as ignored
-// without running (the default), run like the others, or the only ones run.
-enum class IgnoredTests { not_run, run_too, run_only };
 
 struct Options {
   std::string program_path;
@@ -67,6 +66,10 @@ struct CommandLineError {
 using ParseResult = std::variant<Options, CommandLineError>;
 
 ParseResult parse_command_line(std::span<const std::string_view> arguments);
+
+// The criteria of the selection that the options ask for, with the filters
+// as the command line gives them.
+SelectionCriteria selection_criteria(const Options& options);
 
 // The warnings the options call for, each to be shown as "warning: " + text
 // (for now only the deprecation of --logfile).

@@ -82,9 +82,9 @@ std::optional<SetupError> resolve_selection(const Options& options, const Enviro
   if (auto* error = std::get_if<SetupError>(&filters)) return std::move(*error);
   const auto chosen_shard = shard(options, environment);
   if (const auto* error = std::get_if<SetupError>(&chosen_shard)) return *error;
-  Options selecting = options;
-  selecting.filters = std::move(std::get<std::vector<std::string>>(filters));
-  config.selection = select_tests(registry, selecting, std::get<Shard>(chosen_shard));
+  SelectionCriteria criteria = selection_criteria(options);
+  criteria.filters = std::move(std::get<std::vector<std::string>>(filters));
+  config.selection = select_tests(registry, criteria, std::get<Shard>(chosen_shard));
   return std::nullopt;
 }
 

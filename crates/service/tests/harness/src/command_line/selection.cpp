@@ -27,23 +27,21 @@ void keep_shard(Selection& selection, Shard shard) {
 
 }  // namespace
 
-Selection select_tests(Registry registry, const Options& options, Shard shard) {
+Selection select_tests(Registry registry, const SelectionCriteria& criteria, Shard shard) {
   Selection selection;
-  // Benchmarks alone were asked for: tests are listed, but as ignored.
-  const bool benches_only = options.run_benches && !options.run_tests;
   for (const TestDescriptor& test : registry) {
     const bool kept =
-        (options.filters.empty() || matches_any(test.name, options.filters, options.exact)) &&
-        !matches_any(test.name, options.skip, options.exact) &&
-        (options.ignored != IgnoredTests::run_only || test.ignored) &&
-        !(options.exclude_expected_failures &&
+        (criteria.filters.empty() || matches_any(test.name, criteria.filters, criteria.exact)) &&
+        !matches_any(test.name, criteria.skip, criteria.exact) &&
+        (criteria.ignored != IgnoredTests::run_only || test.ignored) &&
+        !(criteria.exclude_expected_failures &&
           test.expected_failure.kind != ExpectedFailure::Kind::none);
     if (!kept) {
       ++selection.filtered_out;
       continue;
     }
-    const bool ignored = test.ignored && options.ignored == IgnoredTests::not_run;
-    selection.tests.push_back({&test, ignored || benches_only});
+    const bool ignored = test.ignored && criteria.ignored == IgnoredTests::not_run;
+    selection.tests.push_back({&test, ignored || criteria.benches_only});
   }
   if (shard.total > 1) keep_shard(selection, shard);
   return selection;

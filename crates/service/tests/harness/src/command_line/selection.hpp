@@ -22,12 +22,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "command_line/options.hpp"
 #include "harness/descriptor.hpp"
 
 namespace harness::internal {
+
+// What becomes of the tests a registry marks ignored: reported as ignored
+// without running (the default), run like the others, or the only ones run.
+enum class IgnoredTests { not_run, run_too, run_only };
+
+// What chooses the tests: the command line's filters (or the environment's,
+// when it gives none), skips and the ignored tests' fate.
+struct SelectionCriteria {
+  std::vector<std::string> filters;  // keep tests whose names contain one
+  std::vector<std::string> skip;     // then drop those whose names contain one
+  bool exact = false;                // filters and skips match whole names
+  IgnoredTests ignored = IgnoredTests::not_run;
+  bool exclude_expected_failures = false;
+  // Benchmarks alone were asked for: the tests are listed, but as ignored.
+  bool benches_only = false;
+};
 
 struct SelectedTest {
   const TestDescriptor* test;
@@ -47,6 +63,6 @@ struct Selection {
   std::optional<std::uint64_t> shuffle_seed;  // set once the order is shuffled
 };
 
-Selection select_tests(Registry registry, const Options& options, Shard shard = {});
+Selection select_tests(Registry registry, const SelectionCriteria& criteria, Shard shard = {});
 
 }  // namespace harness::internal

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "command_line/options.hpp"
 #include "reporters/console_output.hpp"
+#include "reporters/output_format.hpp"
 #include "reporters/reporter.hpp"
 
 namespace harness::internal {

@@ -12,9 +12,9 @@
 // Other formats list plainly.
 #pragma once
 
-#include "command_line/options.hpp"
 #include "command_line/selection.hpp"
 #include "reporters/console_output.hpp"
+#include "reporters/output_format.hpp"
 
 namespace harness::internal {
 
