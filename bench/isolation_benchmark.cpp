@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process/test_child.hpp"
+#include "child_process/child_record.hpp"
 #include "command_line/worker_count.hpp"
 #include "harness_suites.hpp"
 #include "report_table.hpp"

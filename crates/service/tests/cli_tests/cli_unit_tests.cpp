@@ -29,7 +29,7 @@
 #include "harness/test_main.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/terse_reporter.hpp"
-#include "running/runner.hpp"
+#include "running/verdict.hpp"
 #include "text/text_escape.hpp"
 
 namespace {
@@ -671,8 +671,9 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
 
 namespace {
 
-// The verdict, failure text and captured output after the time-limit rule,
-// for a test of `kind` that took `milliseconds` under limits of 10,20 ms.
+// The verdict, failure text, captured output and console notes after the
+// time-limit rule, for a test of `kind` that took `milliseconds` under
+// limits of 10,20 ms.
 std::string after_time_limit(harness::internal::Verdict verdict, harness::TestKind kind,
                              int milliseconds, bool capture) {
   static constexpr harness::TestDescriptor kUnit =
@@ -689,7 +690,8 @@ std::string after_time_limit(harness::internal::Verdict verdict, harness::TestKi
   const char* word = result.verdict == harness::internal::Verdict::passed   ? "passed"
                      : result.verdict == harness::internal::Verdict::failed ? "failed"
                                                                             : "ignored";
-  return std::string(word) + "|" + result.failure_message + "|" + result.captured_output;
+  return std::string(word) + "|" + result.failure_message + "|" + result.captured_output + "|" +
+         result.uncaptured_notes;
 }
 
 }  // namespace
@@ -707,14 +709,15 @@ SERVICE_TEST(time_limit_verdict_fails_only_passed_tests_over_the_critical_limit)
     std::string expected;
   };
   const Case cases[] = {
-      {Verdict::passed, TestKind::unit, 20, true, "passed||out\n"},
-      {Verdict::passed, TestKind::unit, 21, true, "failed|" + over + "|out\nnote: " + over + "\n"},
+      {Verdict::passed, TestKind::unit, 20, true, "passed||out\n|"},
+      {Verdict::passed, TestKind::unit, 21, true, "failed|" + over + "|out\nnote: " + over + "\n|"},
       // Without capture the note goes to the console, not into the output.
-      {Verdict::passed, TestKind::unit, 21, false, "failed|" + over + "|out\n"},
-      {Verdict::failed, TestKind::unit, 21, true, "failed||out\n"},
-      {Verdict::ignored, TestKind::unit, 21, true, "ignored||out\n"},
+      {Verdict::passed, TestKind::unit, 21, false,
+       "failed|" + over + "|out\n|note: " + over + "\n"},
+      {Verdict::failed, TestKind::unit, 21, true, "failed||out\n|"},
+      {Verdict::ignored, TestKind::unit, 21, true, "ignored||out\n|"},
       // Other kinds keep their own (default) limits.
-      {Verdict::passed, TestKind::unspecified, 900, true, "passed||out\n"},
+      {Verdict::passed, TestKind::unspecified, 900, true, "passed||out\n|"},
   };
   for (const Case& c : cases) {
     std::cout << "case " << (&c - cases) << '\n';

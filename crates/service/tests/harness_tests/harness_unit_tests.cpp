@@ -25,8 +25,10 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
+#include "running/backtrace_hint.hpp"
 #include "running/failure_report.hpp"
 #include "running/runner.hpp"
+#include "running/verdict.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -107,11 +109,21 @@ harness::internal::RunnerSettings with_workers(std::size_t workers) {
   return settings;
 }
 
+// A run of `selection` on test threads in this process, as the entry makes one.
+harness::internal::RunSummary run_in_process(const harness::internal::Selection& selection,
+                                             const harness::internal::RunnerSettings& settings,
+                                             harness::internal::Reporter& reporter,
+                                             const std::function<bool()>& stop) {
+  harness::internal::InProcessExecutor executor(settings.capture, settings.worker_threads,
+                                                selection.tests.size());
+  return harness::internal::run_tests(selection, settings, executor, reporter, stop);
+}
+
 harness::internal::RunSummary run_inner(
     const harness::internal::Selection& selection,
     const harness::internal::RunnerSettings& settings, RecordingReporter& reporter,
     const std::function<bool()>& stop = [] { return false; }) {
-  return harness::internal::run_tests(selection, settings, reporter, stop);
+  return run_in_process(selection, settings, reporter, stop);
 }
 
 }  // namespace
@@ -185,6 +197,68 @@ SERVICE_TEST(termination_status_becomes_verdict) {
   CHECK_EQ(failed.failure_text(),
            "the test returned a termination value with a non-zero status code (3) which "
            "indicates a failure");
+}
+
+namespace verdicts {
+harness::internal::TestEnd ended(const harness::TestDescriptor& test, std::string output,
+                                 std::optional<harness::internal::InvocationResult> body,
+                                 std::optional<int> status) {
+  harness::internal::TestEnd end;
+  end.test = &test;
+  end.captured_output = std::move(output);
+  if (body) end.body = harness::internal::TimedInvocation{std::move(*body), {}};
+  end.process_status = status;
+  return end;
+}
+}  // namespace verdicts
+
+SERVICE_TEST(verdicts_put_notes_after_the_output_or_aside_for_the_console) {
+  const harness::TestDescriptor test = inner_test("t", nullptr);
+  const std::string exited = "the test's process exited with status 3 before the test finished";
+  const std::string aborted =
+      "the test's process was killed by signal 6 (SIGABRT: aborted) after the test finished";
+  const int exit_3 = 3 << 8;
+  const int abort_signal = 6;
+  struct Case {
+    bool capture;
+    std::string output;
+    std::optional<harness::internal::InvocationResult> body;
+    std::optional<int> status;
+    bool passed;
+    std::string failure;
+    std::string captured;
+    std::string notes;
+  };
+  const Case cases[] = {
+      // A clean exit with a record: the body's own result.
+      {true, "out\n", harness::internal::InvocationResult{true, {}}, 0, true, "", "out\n", ""},
+      {true, "out", harness::internal::InvocationResult{false, "boom"}, 0, false, "boom", "out",
+       ""},
+      // No record: the note starts a line of its own after the output.
+      {true, "out", std::nullopt, exit_3, false, exited, "out\nnote: " + exited + "\n", ""},
+      {false, "", std::nullopt, exit_3, false, exited, "", "note: " + exited + "\n"},
+      // A record, then a crash: the crash counts.
+      {true, "", harness::internal::InvocationResult{true, {}}, abort_signal, false, aborted,
+       "note: " + aborted + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case " << (&c - cases) << '\n';
+    harness::internal::Verdicts verdicts({c.capture, std::nullopt});
+    const harness::internal::TestResult result =
+        verdicts.decide(verdicts::ended(test, c.output, c.body, c.status));
+    CHECK_EQ(result.verdict == harness::internal::Verdict::passed, c.passed);
+    CHECK_EQ(result.failure_message, c.failure);
+    CHECK_EQ(result.captured_output, c.captured);
+    CHECK_EQ(result.uncaptured_notes, c.notes);
+  }
+  // A held-back hint goes to the run's first failure that wants it, only.
+  harness::internal::Verdicts verdicts({false, std::nullopt});
+  const std::string hint = harness::internal::backtrace_hint();
+  for (const std::string& expected : {hint, std::string()}) {
+    auto end = verdicts::ended(test, "", harness::internal::InvocationResult{false, "f"}, 0);
+    end.wants_backtrace_hint = true;
+    CHECK_EQ(verdicts.decide(std::move(end)).uncaptured_notes, expected);
+  }
 }
 
 SERVICE_TEST(failure_report_layout) {
@@ -427,8 +501,7 @@ SERVICE_TEST(a_failing_reporter_leaves_the_running_tests_joined) {
   main_thread_failure::FailingReporter reporter;
   bool thrown = false;
   try {
-    (void)harness::internal::run_tests(select_all(tests), with_workers(2), reporter,
-                                       [] { return false; });
+    (void)run_in_process(select_all(tests), with_workers(2), reporter, [] { return false; });
   } catch (const std::bad_alloc&) {
     thrown = true;
   }
@@ -486,10 +559,10 @@ class ScarceExecutor final : public harness::internal::TestExecutor {
    public:
     Counted(std::unique_ptr<harness::internal::RunningTest> inner, std::atomic<int>& started)
         : inner_(std::move(inner)), started_(started) {}
-    harness::internal::TestResult wait() override {
-      harness::internal::TestResult result = inner_->wait();
+    harness::internal::TestEnd wait() override {
+      harness::internal::TestEnd end = inner_->wait();
       --started_;
-      return result;
+      return end;
     }
 
    private:
@@ -549,6 +622,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(termination_status_becomes_verdict, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(tests_that_cannot_start_wait_for_others_to_end, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(utf8_validation_rejects_malformed_sequences, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(verdicts_put_notes_after_the_output_or_aside_for_the_console,
+                       harness::TestKind::unit),
 };
 static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
 

@@ -29,13 +29,14 @@
 #include <vector>
 
 #include "child_process/child_process_executor.hpp"
-#include "child_process/test_child.hpp"
+#include "child_process/child_record.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "reporters/reporter.hpp"
-#include "running/failure_report.hpp"
+#include "running/backtrace_hint.hpp"
 #include "running/runner.hpp"
+#include "running/verdict.hpp"
 
 extern char** environ;
 
@@ -66,12 +67,24 @@ harness::internal::TimeLimits short_unit_limits() {
   return limits;
 }
 
-TestResult run_in_child(ChildProcessExecutor& executor, const harness::TestDescriptor& test) {
-  auto started = executor.start(test);
-  auto* running = std::get_if<std::unique_ptr<harness::internal::RunningTest>>(&started);
-  CHECK(running != nullptr);
-  return (*running)->wait();
-}
+// The executor of one run and its verdicts, made by the rules the runner
+// would use with the same settings.
+class ChildRun {
+ public:
+  explicit ChildRun(const ChildProcessSettings& settings)
+      : executor_(settings), verdicts_({settings.capture, settings.enforced_time_limits}) {}
+
+  TestResult run(const harness::TestDescriptor& test) {
+    auto started = executor_.start(test);
+    auto* running = std::get_if<std::unique_ptr<harness::internal::RunningTest>>(&started);
+    CHECK(running != nullptr);
+    return verdicts_.decide((*running)->wait());
+  }
+
+ private:
+  ChildProcessExecutor executor_;
+  harness::internal::Verdicts verdicts_;
+};
 
 // The text with what differs between runs and compilers in a failure
 // report put as "N": the thread number (a process id here) and the check's
@@ -273,9 +286,9 @@ SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
   };
   for (const Case& c : cases) {
     std::cout << "case: " << c.test << '\n';
-    ChildProcessExecutor executor(fixture_settings());
+    ChildRun children(fixture_settings());
     const harness::TestDescriptor test = fixture_test(c.test);
-    const TestResult result = run_in_child(executor, test);
+    const TestResult result = children.run(test);
     CHECK(result.test == &test);
     CHECK(result.verdict == c.verdict);
     CHECK_EQ(result.failure_message, c.failure);
@@ -284,9 +297,9 @@ SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
 }
 
 SERVICE_TEST(a_child_writing_mebibytes_is_read_whole) {
-  ChildProcessExecutor executor(fixture_settings());
+  ChildRun children(fixture_settings());
   const harness::TestDescriptor test = fixture_test("writes_several_mebibytes");
-  const TestResult result = run_in_child(executor, test);
+  const TestResult result = children.run(test);
   CHECK(result.verdict == Verdict::passed);
   std::string expected;
   const std::string line = std::string(63, 'x') + '\n';
@@ -298,9 +311,9 @@ SERVICE_TEST(a_child_writing_mebibytes_is_read_whole) {
 SERVICE_TEST(a_hung_child_is_stopped_at_its_critical_limit) {
   ChildProcessSettings settings = fixture_settings();
   settings.enforced_time_limits = short_unit_limits();
-  ChildProcessExecutor executor(settings);
+  ChildRun children(settings);
   const harness::TestDescriptor test = fixture_test("hangs");
-  const TestResult result = run_in_child(executor, test);
+  const TestResult result = children.run(test);
   CHECK(result.verdict == Verdict::failed);
   CHECK(result.duration > std::chrono::milliseconds(100));
   const std::string& message = result.failure_message;
@@ -312,11 +325,11 @@ SERVICE_TEST(a_hung_child_is_stopped_at_its_critical_limit) {
 }
 
 SERVICE_TEST(only_the_first_failure_of_a_run_carries_the_backtrace_hint) {
-  ChildProcessExecutor executor(fixture_settings());
+  ChildRun children(fixture_settings());
   const harness::TestDescriptor first = fixture_test("fails_a_check");
   const harness::TestDescriptor second = fixture_test("prints_with_printf");
-  const TestResult with_hint = run_in_child(executor, first);
-  const TestResult without = run_in_child(executor, second);
+  const TestResult with_hint = children.run(first);
+  const TestResult without = children.run(second);
   CHECK(with_hint.captured_output.ends_with("assertion failed: 1 + 1 == 3\n" + kHint));
   CHECK(without.captured_output.ends_with("assertion failed: false\n"));
 }

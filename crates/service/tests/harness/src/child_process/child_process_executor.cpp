@@ -15,9 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "child_process/test_child.hpp"
-#include "running/runner.hpp"
-#include "running/signal_text.hpp"
+#include "child_process/child_record.hpp"
 
 extern char** environ;
 
@@ -145,13 +143,6 @@ int milliseconds_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
-// "was killed by signal 11 (SIGSEGV: segmentation fault)", "exited with status 3".
-std::string how_it_ended(int status) {
-  if (WIFSIGNALED(status)) return "was killed by " + signal_description(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  return "ended in a way the system did not tell";
-}
-
 // What the child left behind once it has ended.
 struct Leavings {
   std::string output;
@@ -163,19 +154,18 @@ struct Leavings {
 
 class RunningChild final : public RunningTest {
  public:
-  RunningChild(const TestDescriptor& test, const ChildProcessSettings& settings,
-               BacktraceHintClaim& hint, pid_t pid, Clock::time_point started, Descriptor output,
-               Descriptor record)
-      : test_(test), settings_(settings), hint_(hint), pid_(pid), started_(started),
-        output_(std::move(output)), record_(std::move(record)),
-        pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))), registration_(pid, test) {}
+  RunningChild(const TestDescriptor& test, const ChildProcessSettings& settings, pid_t pid,
+               Clock::time_point started, Descriptor output, Descriptor record)
+      : test_(test), settings_(settings), pid_(pid), started_(started), output_(std::move(output)),
+        record_(std::move(record)), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+        registration_(pid, test) {}
 
-  TestResult wait() override {
+  TestEnd wait() override {
     Leavings leavings;
     collect(leavings);
     leavings.status = reap();
     leavings.elapsed = Clock::now() - started_;
-    return result_from(std::move(leavings));
+    return end_from(std::move(leavings));
   }
 
  private:
@@ -231,63 +221,24 @@ class RunningChild final : public RunningTest {
     return status;
   }
 
-  // A note after the test's output: into the captured output, or with
-  // capture off where the test's own output went, standard error.
-  void note(TestResult& result, std::string_view text) const {
-    if (!settings_.capture) {
-      write_to_error_stream(text);
-      return;
+  // The facts: the record, when one came whole, stands for the body.
+  [[nodiscard]] TestEnd end_from(Leavings leavings) const {
+    TestEnd end;
+    end.test = &test_;
+    end.captured_output = std::move(leavings.output);
+    end.elapsed = leavings.elapsed;
+    end.process_status = leavings.status;
+    end.stopped_at_limit = leavings.stopped_at_limit;
+    if (std::optional<ChildRecord> record = decode_record(leavings.record)) {
+      end.wants_backtrace_hint = record->wants_backtrace_hint;
+      end.body =
+          TimedInvocation{{record->passed, std::move(record->failure_message)}, record->duration};
     }
-    std::string& output = result.captured_output;
-    if (!output.empty() && output.back() != '\n') output += '\n';
-    output += text;
-  }
-
-  TestResult result_from(Leavings leavings) {
-    TestResult result;
-    result.test = &test_;
-    result.captured_output = std::move(leavings.output);
-    result.duration = leavings.elapsed;
-    const std::optional<ChildRecord> record = decode_record(leavings.record);
-    const bool exited_cleanly = WIFEXITED(leavings.status) && WEXITSTATUS(leavings.status) == 0;
-    if (leavings.stopped_at_limit) {
-      stopped_at_limit(result);
-    } else if (record && exited_cleanly) {
-      result.verdict = record->passed ? Verdict::passed : Verdict::failed;
-      result.failure_message = record->failure_message;
-      result.duration = record->duration;
-      if (record->wants_backtrace_hint && hint_.claim()) note(result, backtrace_hint());
-    } else {
-      result.verdict = Verdict::failed;
-      result.failure_message = "the test's process " + how_it_ended(leavings.status);
-      if (record) {
-        result.failure_message += " after the test finished";
-      } else if (WIFEXITED(leavings.status)) {
-        result.failure_message += " before the test finished";
-      }
-      note(result, "note: " + result.failure_message + '\n');
-    }
-    return result;
-  }
-
-  // The verdict of a test too slow in process, and a note that this one was
-  // stopped.
-  void stopped_at_limit(TestResult& result) const {
-    const TimeLimits& limits = *settings_.enforced_time_limits;
-    result.duration = std::max<std::chrono::nanoseconds>(
-        result.duration, limits.of(test_.kind).critical + std::chrono::nanoseconds(1));
-    result.verdict = Verdict::passed;
-    if (settings_.capture && !result.captured_output.empty() &&
-        result.captured_output.back() != '\n') {
-      result.captured_output += '\n';
-    }
-    enforce_time_limit(result, limits, settings_.capture);
-    note(result, "note: the test was stopped: its process was killed at that limit\n");
+    return end;
   }
 
   const TestDescriptor& test_;
   const ChildProcessSettings& settings_;
-  BacktraceHintClaim& hint_;
   pid_t pid_;
   Clock::time_point started_;
   Descriptor output_;
@@ -330,7 +281,7 @@ std::variant<std::unique_ptr<RunningTest>, StartFailure> ChildProcessExecutor::s
                                   attributes.get(), argv.data(), environ);
   if (spawned != 0) return start_failure(spawned);
   try {
-    return std::make_unique<RunningChild>(test, settings_, hint_, pid, started,
+    return std::make_unique<RunningChild>(test, settings_, pid, started,
                                           output ? std::move(output->read) : Descriptor(),
                                           std::move(record.read));
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,6 @@
 // ChildProcessExecutor: runs each test in a child process of its own, the
 // same executable started with a private marker and the test's exact name
-// (test_child.hpp), so that a test that crashes, exits or hangs fails alone
+// (child_record.hpp), so that a test that crashes, exits or hangs fails alone
 // and the run goes on.
 //
 // start() spawns the child with posix_spawn: standard input on /dev/null,
@@ -13,16 +13,11 @@
 // RunningTest::wait() reads both pipes until the child has ended, so a child
 // never blocks on a full pipe (each child is read by the thread that waits
 // for it), kills it at its kind's critical time limit when limits are
-// enforced, reaps it, and makes the result: the child's own verdict, or
-// FAILED with a note saying how the process ended, after whatever the test
-// wrote:
-//
-//   note: the test's process was killed by signal 11 (SIGSEGV: segmentation fault)
-//   note: the test's process exited with status 3 before the test finished
-//
-// The backtrace hint goes to the first failure of the run that would carry
-// it (children hold theirs back). While the executor exists, a StopSignalGuard
-// ends the children when this process is interrupted or terminated.
+// enforced, reaps it, and reports the facts: what the test wrote, the
+// child's record when one came whole, its wait status, whether it was
+// killed at the limit. The runner makes the verdict (running/verdict.hpp).
+// While the executor exists, a StopSignalGuard ends the children when this
+// process is interrupted or terminated.
 //
 // Threading: start() and wait() may run on several threads at once.
 #pragma once
@@ -32,7 +27,6 @@
 
 #include "child_process/running_children.hpp"
 #include "command_line/time_limits.hpp"
-#include "running/failure_report.hpp"
 #include "running/test_executor.hpp"
 
 namespace harness::internal {
@@ -57,7 +51,6 @@ class ChildProcessExecutor final : public TestExecutor {
  private:
   ChildProcessSettings settings_;
   std::string program_name_;  // the children's argv[0]
-  BacktraceHintClaim hint_;
   StopSignalGuard stop_guard_;
 };
 

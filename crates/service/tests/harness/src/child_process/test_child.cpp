@@ -10,16 +10,15 @@
 #include <cstdio>
 #include <iostream>
 
+#include "child_process/child_record.hpp"
 #include "harness/test_main.hpp"
-#include "running/failure_report.hpp"
+#include "running/backtrace_hint.hpp"
 #include "running/test_invocation.hpp"
 #include "running/thread_name.hpp"
 #include "text/whole_number.hpp"
 
 namespace harness::internal {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int refuse(std::string_view message) {
   std::cerr << "error: " << message << '\n' << std::flush;
@@ -34,21 +33,11 @@ bool tie_to_parent(std::uint64_t parent) {
 }
 
 ChildRecord run_test(const TestDescriptor& test) {
-  // Made before the test, so that recording it later cannot need memory.
-  std::string out_of_memory = "out of memory";
+  TimedInvocation timed = invoke_timed([&] { return invoke_test(test); });
   ChildRecord record;
-  const auto start = Clock::now();
-  try {
-    InvocationResult outcome = invoke_test(test);
-    record.passed = outcome.passed;
-    record.failure_message = std::move(outcome.failure_message);
-  } catch (...) {
-    // invoke_test catches whatever the test throws; what reaches here is an
-    // allocation failing again while the failure was being reported.
-    record.passed = false;
-    record.failure_message.swap(out_of_memory);
-  }
-  record.duration = Clock::now() - start;
+  record.passed = timed.result.passed;
+  record.failure_message = std::move(timed.result.failure_message);
+  record.duration = timed.duration;
   record.wants_backtrace_hint = !record.passed && backtrace_hint_held_back();
   return record;
 }
@@ -65,38 +54,6 @@ void send(const ChildRecord& record) {
 }
 
 }  // namespace
-
-std::string encode_record(const ChildRecord& record) {
-  std::string text;
-  text += record.passed ? 'P' : 'F';
-  text += record.wants_backtrace_hint ? 'H' : '-';
-  text += std::to_string(record.duration.count());
-  text += '\n';
-  text += record.failure_message;
-  return text;
-}
-
-std::optional<ChildRecord> decode_record(std::string_view text) {
-  const auto line_end = text.find('\n');
-  if (text.size() < 3 || line_end == std::string_view::npos) return std::nullopt;
-  ChildRecord record;
-  if (text[0] != 'P' && text[0] != 'F') return std::nullopt;
-  if (text[1] != 'H' && text[1] != '-') return std::nullopt;
-  const auto nanoseconds = parse_whole_number(text.substr(2, line_end - 2));
-  const auto* count = std::get_if<std::uint64_t>(&nanoseconds);
-  if (count == nullptr || *count > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  record.passed = text[0] == 'P';
-  record.wants_backtrace_hint = text[1] == 'H';
-  record.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(*count));
-  record.failure_message = std::string(text.substr(line_end + 1));
-  return record;
-}
-
-std::vector<std::string> child_arguments(std::string_view program, int parent_pid,
-                                         std::string_view test_name) {
-  return {std::string(program), std::string(kChildMarker), std::to_string(parent_pid),
-          std::string(test_name)};
-}
 
 std::optional<int> run_as_test_child(std::span<const std::string_view> arguments,
                                      Registry registry) {

@@ -1,8 +1,10 @@
 #include "entry/entry.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "child_process/child_process_executor.hpp"
@@ -19,6 +21,7 @@
 #include "reporters/log_reporter.hpp"
 #include "reporters/make_reporter.hpp"
 #include "reporters/test_list.hpp"
+#include "reporters/uncaptured_notes.hpp"
 #include "running/runner.hpp"
 #include "text/utf8.hpp"
 
@@ -63,15 +66,18 @@ int listed(const ConsoleOutput& out) {
   return out.error() ? fail("io error when listing tests: " + *out.error()) : kExitSuccess;
 }
 
-// The reports of a run: the console's, and the log file and the XML report
-// when they are asked for. Its members refer to each other, so it stays
-// where it was made.
+// The reports of a run: the console's, with capture off the notes after
+// tests' output on standard error, and the log file and the XML report when
+// they are asked for. Its members refer to each other, so it stays where it
+// was made.
 class Reports {
  public:
   Reports(const RunConfig& config, ConsoleOutput& out)
       : config_(config), out_(out),
-        console_(make_reporter(config.format, out, config.style, config.suite_name)),
-        reporters_{console_.get()} {}
+        console_(make_reporter(config.format, out, config.style, config.suite_name)) {
+    if (!config.runner.capture) reporters_.push_back(&notes_.emplace(error_out_));
+    reporters_.push_back(console_.get());
+  }
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;
 
@@ -117,6 +123,8 @@ class Reports {
   const RunConfig& config_;
   ConsoleOutput& out_;
   std::unique_ptr<Reporter> console_;
+  ConsoleOutput error_out_{stderr};
+  std::optional<UncapturedNotes> notes_;
   std::vector<Reporter*> reporters_;
   FileStream log_file_{nullptr, &std::fclose};
   std::string log_path_;  // as messages show it

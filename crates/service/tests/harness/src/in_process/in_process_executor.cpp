@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,10 +15,8 @@
 namespace harness::internal {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct ThreadWork {
-  TestResult result;
+  TestEnd end;
   bool capture = false;
   bool alone = false;
 };
@@ -28,31 +25,18 @@ struct ThreadWork {
 // reads it only after joining this one.
 void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
-  TestResult& result = work.result;
-  const TestDescriptor& test = *result.test;
+  TestEnd& end = work.end;
+  const TestDescriptor& test = *end.test;
   const CrashReportScope crash_report(test);
   name_this_thread(test.name);
-  // Made before the test, so that recording it later cannot need memory.
-  std::string out_of_memory = "out of memory";
-  const auto start = Clock::now();
-  try {
-    InvocationResult outcome;
-    {
-      std::optional<StreamStateRestorer> streams;
-      if (work.alone) streams.emplace();
-      std::optional<ScopedCapture> guard;
-      if (work.capture) guard.emplace(result.captured_output);
-      outcome = invoke_test(test);
-    }
-    result.verdict = outcome.passed ? Verdict::passed : Verdict::failed;
-    result.failure_message = std::move(outcome.failure_message);
-  } catch (...) {
-    // invoke_test catches whatever the test throws; what reaches here is an
-    // allocation failing again while the failure was being reported.
-    result.verdict = Verdict::failed;
-    result.failure_message.swap(out_of_memory);
-  }
-  result.duration = Clock::now() - start;
+  end.body = invoke_timed([&] {
+    std::optional<StreamStateRestorer> streams;
+    if (work.alone) streams.emplace();
+    std::optional<ScopedCapture> guard;
+    if (work.capture) guard.emplace(end.captured_output);
+    return invoke_test(test);
+  });
+  end.elapsed = end.body->duration;
   return nullptr;
 }
 
@@ -61,8 +45,8 @@ class TestThread final : public RunningTest {
   TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
              StackPool& stacks)
       : stacks_(stacks) {
-    work_.result.test = &test;
-    work_.result.captured_output = std::move(output_buffer);
+    work_.end.test = &test;
+    work_.end.captured_output = std::move(output_buffer);
     work_.capture = capture;
     work_.alone = alone;
   }
@@ -70,10 +54,10 @@ class TestThread final : public RunningTest {
   // 0, or the error number of what the system refused.
   int start() { return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_); }
 
-  TestResult wait() override {
+  TestEnd wait() override {
     pthread_join(thread_, nullptr);
     stacks_.give_back(stack_);
-    return std::move(work_.result);
+    return std::move(work_.end);
   }
 
  private:

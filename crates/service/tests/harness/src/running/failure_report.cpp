@@ -3,9 +3,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <iostream>
-
-#include "fatal/backtrace.hpp"
+#include "running/backtrace_hint.hpp"
+#include "running/error_stream.hpp"
 
 namespace harness::internal {
 
@@ -35,36 +34,11 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
   return out;
 }
 
-namespace {
-BacktraceHintClaim process_hint;
-std::atomic<bool> hint_held_back{false};
-std::atomic<bool> hint_wanted{false};
-}  // namespace
-
 void write_failure_report(const FailureReport& report) {
-  const bool wants_hint = report.offer_backtrace_hint && report.backtrace.empty();
-  if (wants_hint && hint_held_back.load(std::memory_order_relaxed)) {
-    hint_wanted.store(true, std::memory_order_relaxed);
-  }
   const bool first =
-      wants_hint && !hint_held_back.load(std::memory_order_relaxed) && process_hint.claim();
+      report.offer_backtrace_hint && report.backtrace.empty() && claim_hint_for_report();
   const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
   write_to_error_stream(format_failure_report(report, thread_number, first));
-}
-
-std::string backtrace_hint() {
-  return std::string("note: set ") + service::kBacktraceVariable +
-         "=1 in the environment to show a backtrace of the failure\n";
-}
-
-void hold_back_backtrace_hint() { hint_held_back.store(true, std::memory_order_relaxed); }
-
-bool backtrace_hint_held_back() { return hint_wanted.load(std::memory_order_relaxed); }
-
-void write_to_error_stream(std::string_view text) {
-  std::ostream out(std::cerr.rdbuf());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
 }
 
 }  // namespace harness::internal

@@ -1,19 +1,13 @@
 // The failure report a test's thread writes when the test fails: a blank
 // line, the thread line naming the thread (which bears the test's name), its
 // thread number and the failure's location, the failure text, then either the
-// backtrace recorded at the failure or, for the first failure of the process
-// that has one to offer, a hint on how to get one.
+// backtrace recorded at the failure or, when it is the failure that gets it,
+// the backtrace hint (backtrace_hint.hpp).
 //
-// It is written to std::cerr, so it lands in the test's captured output when
-// capture is on and on the console otherwise.
-//
-// The hint belongs to the first shown failure of a whole run. A process that
-// runs one test for a parent (test_child.hpp) holds it back instead: its
-// reports never carry it, and the parent, which sees every test's end, gives
-// it to the first failure that would have carried it.
+// It is written with write_to_error_stream, so it lands in the test's
+// captured output when capture is on and on the console otherwise.
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,31 +31,7 @@ struct FailureReport {
 std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
                                   bool first_failure);
 
-// Formats the report for the calling thread and writes it with
-// write_to_error_stream.
+// Formats the report for the calling thread and writes it.
 void write_failure_report(const FailureReport& report);
-
-// "note: set SERVICE_BACKTRACE=1 in the environment to show a backtrace of
-// the failure\n".
-std::string backtrace_hint();
-
-// From now on, reports in this process carry no hint; backtrace_hint_held_back()
-// tells whether a report since would have carried it, had it been the first.
-void hold_back_backtrace_hint();
-[[nodiscard]] bool backtrace_hint_held_back();
-
-// True for the first call of all that a run makes, which then owns the hint.
-class BacktraceHintClaim {
- public:
-  [[nodiscard]] bool claim() { return !given_.exchange(true, std::memory_order_relaxed); }
-
- private:
-  std::atomic<bool> given_{false};
-};
-
-// Writes `text` where std::cerr writes for the calling thread (its test's
-// capture buffer, or the console), through a stream of its own: a test that
-// left std::cerr failed or with odd flags must not cost the harness's text.
-void write_to_error_stream(std::string_view text);
 
 }  // namespace harness::internal

@@ -2,40 +2,28 @@
 
 #include <pthread.h>
 
-#include <iostream>
 #include <list>
 #include <string>
 #include <thread>
 #include <variant>
 
-#include "in_process/in_process_executor.hpp"
 #include "running/sanitized_build.hpp"
 #include "running/scheduler.hpp"
 #include "running/stack_pool.hpp"
-#include "text/kind_name.hpp"
-#include "text/seconds_text.hpp"
+#include "running/verdict.hpp"
 
 namespace harness::internal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TestResult not_started(const TestDescriptor& test, std::string reason) {
-  TestResult result;
-  result.test = &test;
-  result.verdict = Verdict::failed;
-  result.failure_message = std::move(reason);
-  result.captured_output = result.failure_message + '\n';
-  return result;
-}
-
 // Starts `test` and waits for it, trying again whenever another test has
 // ended after a start failed. The failure when no other test was left that
 // could free anything, and a few short waits did not help either: a thread
 // that was just joined can still count against the process limit for a
 // moment, until the system has let go of it.
-std::variant<TestResult, StartFailure> run_to_end(const TestDescriptor& test,
-                                                  TestExecutor& executor, Scheduler& scheduler) {
+std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
+                                               Scheduler& scheduler) {
   constexpr int kPatientRetries = 5;
   auto pause = std::chrono::milliseconds(1);
   for (int retries_alone = 0;;) {
@@ -43,22 +31,15 @@ std::variant<TestResult, StartFailure> run_to_end(const TestDescriptor& test,
     auto started = executor.start(test);
     if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
       scheduler.started();
-      TestResult result = (*running)->wait();
+      TestEnd end = (*running)->wait();
       running->reset();
       scheduler.ended();
-      return result;
+      return end;
     }
     if (scheduler.wait_for_room(ticket)) continue;
     if (retries_alone++ == kPatientRetries) return std::move(std::get<StartFailure>(started));
     std::this_thread::sleep_for(pause);
     pause *= 2;
-  }
-}
-
-// The verdict as the run counts it: time limits applied.
-void settle(TestResult& result, const RunnerSettings& settings) {
-  if (settings.enforced_time_limits) {
-    enforce_time_limit(result, *settings.enforced_time_limits, settings.capture);
   }
 }
 
@@ -69,9 +50,9 @@ class Launcher {
  public:
   static constexpr std::size_t kStackBytes = std::size_t{kSanitizedBuild ? 2048 : 256} * 1024;
 
-  Launcher(std::size_t id, Scheduler& scheduler, TestExecutor& executor,
-           const RunnerSettings& settings, StackPool& stacks)
-      : id_(id), scheduler_(scheduler), executor_(executor), settings_(settings), stacks_(stacks) {}
+  Launcher(std::size_t id, Scheduler& scheduler, TestExecutor& executor, Verdicts& verdicts,
+           StackPool& stacks)
+      : id_(id), scheduler_(scheduler), executor_(executor), verdicts_(verdicts), stacks_(stacks) {}
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
   ~Launcher() {
@@ -99,7 +80,8 @@ class Launcher {
       std::optional<TestResult> result;
       try {
         auto outcome = run_to_end(*selected->test, executor_, scheduler_);
-        if (auto* ended = std::get_if<TestResult>(&outcome)) result = std::move(*ended);
+        if (auto* ended = std::get_if<TestEnd>(&outcome))
+          result = verdicts_.decide(std::move(*ended));
       } catch (...) {
         // Memory ran out before the test started: as when no thread could
         // be had.
@@ -110,11 +92,6 @@ class Launcher {
         scheduler_.give_back(*selected, id_);
         return;
       }
-      try {
-        settle(*result, settings_);
-      } catch (...) {
-        result->verdict = Verdict::failed;  // over its limit, with no memory left to say so
-      }
       scheduler_.finish(*selected, std::move(*result));
     }
   }
@@ -122,7 +99,7 @@ class Launcher {
   std::size_t id_;
   Scheduler& scheduler_;
   TestExecutor& executor_;
-  const RunnerSettings& settings_;
+  Verdicts& verdicts_;
   StackPool& stacks_;
   StackPool::Stack stack_;
   pthread_t thread_{};
@@ -141,6 +118,7 @@ class Run {
       Reporter& reporter, const std::function<bool()>& stop_requested)
       : selection_(selection), settings_(settings), executor_(executor), reporter_(reporter),
         stop_requested_(stop_requested),
+        verdicts_({settings.capture, settings.enforced_time_limits}),
         scheduler_(selection, settings.worker_threads, settings.fail_fast),
         launcher_stacks_(Launcher::kStackBytes,
                          settings.worker_threads > 1
@@ -184,7 +162,7 @@ class Run {
   void start_launchers() {
     const std::size_t wanted = std::min(settings_.worker_threads, selection_.tests.size());
     for (std::size_t id = 0; id < wanted; ++id) {
-      launchers_.emplace_back(id, scheduler_, executor_, settings_, launcher_stacks_);
+      launchers_.emplace_back(id, scheduler_, executor_, verdicts_, launcher_stacks_);
       if (!launchers_.back().start()) {
         launchers_.pop_back();
         break;
@@ -206,12 +184,11 @@ class Run {
   void run_inline(const SelectedTest& selected) {
     auto outcome = run_to_end(*selected.test, executor_, scheduler_);
     if (auto* failure = std::get_if<StartFailure>(&outcome)) {
-      scheduler_.finish(selected, not_started(*selected.test, std::move(failure->reason)));
+      scheduler_.finish(selected,
+                        Verdicts::not_started(*selected.test, std::move(failure->reason)));
       return;
     }
-    TestResult& result = std::get<TestResult>(outcome);
-    settle(result, settings_);
-    scheduler_.finish(selected, std::move(result));
+    scheduler_.finish(selected, verdicts_.decide(std::move(std::get<TestEnd>(outcome))));
   }
 
   void report_waiting_events() {
@@ -285,6 +262,7 @@ class Run {
   TestExecutor& executor_;
   Reporter& reporter_;
   const std::function<bool()>& stop_requested_;
+  Verdicts verdicts_;
   Scheduler scheduler_;
   StackPool launcher_stacks_;
   std::list<Launcher> launchers_;  // joined before the scheduler and their stacks go
@@ -294,34 +272,10 @@ class Run {
 
 }  // namespace
 
-void enforce_time_limit(TestResult& result, const TimeLimits& limits, bool capture) {
-  const TestKind kind = result.test->kind;
-  if (result.verdict != Verdict::passed ||
-      limits.classify(kind, result.duration) != TimeClass::critical) {
-    return;
-  }
-  result.verdict = Verdict::failed;
-  result.failure_message =
-      "the test took " + seconds_text(result.duration) + "s, over the critical time limit of " +
-      seconds_text(limits.of(kind).critical) + "s for " + std::string(kind_name(kind)) + " tests";
-  const std::string note = "note: " + result.failure_message + '\n';
-  if (capture) {
-    result.captured_output += note;
-  } else {
-    std::cerr << note << std::flush;
-  }
-}
-
 RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
                      TestExecutor& executor, Reporter& reporter,
                      const std::function<bool()>& stop_requested) {
   return Run(selection, settings, executor, reporter, stop_requested).execute();
-}
-
-RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
-                     const std::function<bool()>& stop_requested) {
-  InProcessExecutor executor(settings.capture, settings.worker_threads, selection.tests.size());
-  return run_tests(selection, settings, executor, reporter, stop_requested);
 }
 
 }  // namespace harness::internal

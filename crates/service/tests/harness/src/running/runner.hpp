@@ -38,25 +38,16 @@ struct RunnerSettings {
   // otherwise it is dropped once the test is reported.
   bool keep_passed_output = true;
   // Set with --ensure-time: a passed test over its kind's critical limit
-  // fails (see enforce_time_limit).
+  // fails (verdict.hpp).
   std::optional<TimeLimits> enforced_time_limits;
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
 };
 
-// The summary of the run; also passed to Reporter::run_finished unless the
-// run was stopped. Tests run in this process (InProcessExecutor).
-RunSummary run_tests(const Selection& selection, const RunnerSettings& settings, Reporter& reporter,
-                     const std::function<bool()>& stop_requested);
-
-// The same with the tests run by `executor`.
+// The summary of the run, with the tests run by `executor` and their
+// verdicts made by the rules of `settings`; also passed to
+// Reporter::run_finished unless the run was stopped.
 RunSummary run_tests(const Selection& selection, const RunnerSettings& settings,
                      TestExecutor& executor, Reporter& reporter,
                      const std::function<bool()>& stop_requested);
-
-// The time-limit verdict: a passed test that ran over the critical limit of
-// its kind fails, with a message naming both times. The message also goes
-// where the test's own output went: into its captured output, or with
-// `capture` off straight to standard error.
-void enforce_time_limit(TestResult& result, const TimeLimits& limits, bool capture);
 
 }  // namespace harness::internal

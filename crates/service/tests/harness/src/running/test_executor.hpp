@@ -1,6 +1,6 @@
 // TestExecutor: how the runner has a test run. The runner decides which test
 // runs when and reports; an executor starts one test so that it runs on its
-// own, and later waits for its end and hands back its result.
+// own, and later waits for its end and reports what became of it.
 //
 // start() and RunningTest::wait() are called from one of the runner's
 // threads (a launcher, or the main thread when tests run one at a time);
@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "harness/descriptor.hpp"
-#include "running/test_result.hpp"
+#include "running/test_end.hpp"
 
 namespace harness::internal {
 
@@ -29,9 +29,9 @@ class RunningTest {
  public:
   virtual ~RunningTest() = default;
   // Blocks until the test has ended and everything it held is released, and
-  // returns its result: verdict, failure text, captured output, duration.
-  // Time limits are not applied here; the runner applies them. Call once.
-  virtual TestResult wait() = 0;
+  // returns what became of it. The verdict is not made here: the runner
+  // makes it from these facts (verdict.hpp). Call once.
+  virtual TestEnd wait() = 0;
 };
 
 class TestExecutor {

@@ -9,6 +9,7 @@
 #include "fatal/backtrace.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/diagnostic_text.hpp"
+#include "running/error_stream.hpp"
 #include "running/failure_report.hpp"
 
 namespace harness::internal {

@@ -22,6 +22,10 @@ struct TestResult {
   // What the test wrote to the captured streams, its failure report included;
   // empty when capture is off.
   std::string captured_output;
+  // With capture off, the notes the harness adds after the test's output
+  // (how its process ended, its time limit); reporters write them to
+  // standard error, where that output went.
+  std::string uncaptured_notes;
   std::chrono::nanoseconds duration{0};  // zero for ignored tests
 };
 
