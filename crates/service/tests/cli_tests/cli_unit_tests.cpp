@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command_line/environment.hpp"
+#include "command_line/environment_table.hpp"
 #include "command_line/help.hpp"
 #include "command_line/options.hpp"
 #include "command_line/resolve.hpp"
@@ -669,6 +670,28 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   CHECK_EQ(std::get<harness::internal::RunConfig>(resolved).suite_name, "suite");
 }
 
+// The limits of kinds whose variables are unset are the defaults that the
+// help and the README state, taken from the environment table's text.
+SERVICE_TEST(unset_time_limits_are_the_stated_defaults) {
+  using harness::TestKind;
+  struct Case {
+    TestKind kind;
+    std::chrono::milliseconds::rep warning_ms;
+    std::chrono::milliseconds::rep critical_ms;
+  };
+  constexpr Case cases[] = {{TestKind::unit, 50, 100},
+                            {TestKind::integration, 500, 1000},
+                            {TestKind::documentation, 500, 1000},
+                            {TestKind::unspecified, 500, 1000}};
+  const auto limits = std::get<harness::internal::TimeLimits>(
+      harness::internal::time_limits(harness::internal::Environment{}));
+  for (const Case& c : cases) {
+    std::cout << "kind: " << harness::internal::time_limit_variable(c.kind) << '\n';
+    CHECK_EQ(limits.of(c.kind).warning.count(), c.warning_ms);
+    CHECK_EQ(limits.of(c.kind).critical.count(), c.critical_ms);
+  }
+}
+
 namespace {
 
 // The verdict, failure text, captured output and console notes after the
@@ -985,6 +1008,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(time_limit_verdict_fails_only_passed_tests_over_the_critical_limit,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limits_mark_a_test_only_beyond_each_limit, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(unset_time_limits_are_the_stated_defaults, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(worker_threads_come_from_the_option_then_the_variable_then_the_machine,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry,

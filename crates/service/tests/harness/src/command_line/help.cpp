@@ -1,5 +1,8 @@
 #include "command_line/help.hpp"
 
+#include <span>
+
+#include "command_line/environment_table.hpp"
 #include "command_line/option_table.hpp"
 
 namespace harness::internal {
@@ -9,6 +12,11 @@ namespace {
 // the next line.
 constexpr std::size_t kOptionColumn = 34;
 constexpr std::size_t kLineWidth = 100;
+// The environment's variables are listed in a narrower column, and their
+// names wrap within a narrower line; their descriptions break where the
+// table breaks them.
+constexpr std::size_t kVariableColumn = 30;
+constexpr std::size_t kVariableNamesWidth = 78;
 
 constexpr std::string_view kNotes = R"(
 Filters:
@@ -55,35 +63,9 @@ Crashes and hangs:
     standard error that names the signal and the tests that were running.
 
 Environment:
-    SERVICE_TEST_THREADS      the default number of worker threads, a positive
-                              whole number; --test-threads overrides it
-    SERVICE_TEST_NOCAPTURE    any value but "0" turns output capture off
-    NO_COLOR                  a non-empty value keeps colour off under
-                              --color auto
-    SERVICE_BACKTRACE         any value but "" and "0": a failure report
-                              shows the stack from the failed check down to
-                              the test, with files and lines when addr2line
-                              is on the PATH; "full": every frame
-    SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
-    SERVICE_TEST_TIME_DOCTEST, SERVICE_TEST_TIME_UNSPECIFIED
-                              "WARN_MS,CRITICAL_MS": the time limits, in
-                              milliseconds, of unit, integration,
-                              documentation and other tests for --report-time
-                              and --ensure-time (defaults: unit 50,100; the
-                              others 500,1000)
-    TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
-                              the number of shards and the shard to run,
-                              from 0; both or neither
-    TEST_SHARD_STATUS_FILE    created (or touched) before anything runs, to
-                              acknowledge that the executable shards
-    TESTBRIDGE_TEST_ONLY      a filter, used when the command line gives none
-    XML_OUTPUT_FILE           the run's JUnit report is also written there,
-                              whatever --format says
-    TEST_PREMATURE_EXIT_FILE  created before the first test starts, removed
-                              when the run ends: left behind, it tells that
-                              the process ended half-way
-    TEST_WARNINGS_OUTPUT_FILE the harness's warnings are also appended there
+)";
 
+constexpr std::string_view kExitStatus = R"(
 Exit status: 0 when no test failed, 101 when one failed or the command line
 or the environment was invalid.
 )";
@@ -115,6 +97,33 @@ void append_option(std::string& text, const OptionRow& row) {
   text += line + '\n';
 }
 
+// One entry of the environment: the names of `rows`, wrapped, then the
+// first row's description in the variable column.
+void append_variables(std::string& text, std::span<const EnvironmentRow> rows) {
+  std::string line = "    ";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = std::string(rows[i].name) + (i + 1 < rows.size() ? "," : "");
+    if (i > 0 && line.size() + 1 + name.size() > kVariableNamesWidth) {
+      text += line + '\n';
+      line = "    ";
+    } else if (i > 0) {
+      line += ' ';
+    }
+    line += name;
+  }
+  if (line.size() + 1 > kVariableColumn) {
+    text += line + '\n';
+    line.clear();
+  }
+  line.resize(kVariableColumn, ' ');
+  const std::string description = with_defaults(rows.front().help);
+  for (const char c : description) {
+    line += c;
+    if (c == '\n') line.append(kVariableColumn, ' ');
+  }
+  text += line + '\n';
+}
+
 void append_options(std::string& text, Stability stability) {
   for (const OptionRow& row : option_table()) {
     if (row.stability == stability) append_option(text, row);
@@ -131,6 +140,8 @@ std::string help_text(std::string_view program_path) {
   text += "\nExperimental options, accepted only with -Z unstable-options:\n";
   append_options(text, Stability::experimental);
   text += kNotes;
+  for (const auto entry : environment_entries()) append_variables(text, entry);
+  text += kExitStatus;
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "command_line/environment_table.hpp"
 #include "command_line/shuffle.hpp"
 #include "text/utf8.hpp"
 #include "text/whole_number.hpp"

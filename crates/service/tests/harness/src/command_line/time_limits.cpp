@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "command_line/environment_table.hpp"
 #include "text/whole_number.hpp"
 
 namespace harness::internal {
@@ -37,16 +38,6 @@ TimeClass TimeLimits::classify(TestKind kind, std::chrono::nanoseconds duration)
   return TimeClass::within;
 }
 
-const char* time_limit_variable(TestKind kind) {
-  switch (kind) {
-    case TestKind::unit: return "SERVICE_TEST_TIME_UNIT";
-    case TestKind::integration: return "SERVICE_TEST_TIME_INTEGRATION";
-    case TestKind::documentation: return "SERVICE_TEST_TIME_DOCTEST";
-    case TestKind::unspecified: break;
-  }
-  return "SERVICE_TEST_TIME_UNSPECIFIED";
-}
-
 std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
   const std::string not_two_numbers =
       "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS";
@@ -79,6 +70,13 @@ std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
     return std::string("the warning limit must not be above the critical limit");
   }
   return TimeLimit{std::chrono::milliseconds(warning), std::chrono::milliseconds(critical)};
+}
+
+TimeLimit default_time_limit(TestKind kind) {
+  // The table's defaults are constants of ours: one that does not parse is a
+  // fault of the harness, and every run would trip over it.
+  return std::get<TimeLimit>(
+      parse_time_limit(environment_row(time_limit_variable(kind))->default_value));
 }
 
 }  // namespace harness::internal

@@ -3,10 +3,9 @@
 // --ensure-time a test over its critical limit fails.
 //
 // Each kind's limits can be changed through an environment variable holding
-// "WARN_MS,CRITICAL_MS" (whole milliseconds, warning not above critical):
-//   SERVICE_TEST_TIME_UNIT, SERVICE_TEST_TIME_INTEGRATION,
-//   SERVICE_TEST_TIME_DOCTEST (documentation tests),
-//   SERVICE_TEST_TIME_UNSPECIFIED.
+// "WARN_MS,CRITICAL_MS" (whole milliseconds, warning not above critical);
+// the variables and their defaults are rows of the environment table
+// (environment_table.hpp).
 #pragma once
 
 #include <array>
@@ -30,11 +29,14 @@ struct TimeLimit {
 
 enum class TimeClass { within, warning, critical };
 
+// The limits of `kind` while its variable is unset: the variable's default.
+TimeLimit default_time_limit(TestKind kind);
+
 struct TimeLimits {
-  TimeLimit unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-  TimeLimit integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  TimeLimit documentation{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  TimeLimit unspecified{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeLimit unit = default_time_limit(TestKind::unit);
+  TimeLimit integration = default_time_limit(TestKind::integration);
+  TimeLimit documentation = default_time_limit(TestKind::documentation);
+  TimeLimit unspecified = default_time_limit(TestKind::unspecified);
 
   [[nodiscard]] const TimeLimit& of(TestKind kind) const;
   TimeLimit& of(TestKind kind);
@@ -42,9 +44,6 @@ struct TimeLimits {
   // critical beyond.
   [[nodiscard]] TimeClass classify(TestKind kind, std::chrono::nanoseconds duration) const;
 };
-
-// The variable that sets the limits of `kind`.
-const char* time_limit_variable(TestKind kind);
 
 // Parses "WARN_MS,CRITICAL_MS"; on failure, the reason.
 std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text);
