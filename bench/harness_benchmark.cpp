@@ -14,9 +14,11 @@
 //            stream), against one copy of the 64 KiB
 //
 // Besides, whole processes: the eight-test executable against the same
-// eight tests built on GoogleTest (time and peak resident memory), and the
-// time to rebuild the suite after touching its source against the same file
-// with its checks as plain code.
+// eight tests built on GoogleTest (time and peak resident memory) and
+// against a program that starts and joins eight named threads; a run that
+// selects no test against GoogleTest listing its tests; and the time to
+// rebuild the suite after touching its source against the same file with its
+// checks as plain code.
 //
 // Every figure pairs ours with its floor or peer in each repetition, and the
 // two swap places from one repetition to the next, so that both see the
@@ -217,26 +219,29 @@ class Driver {
   }
 #endif
 
-  // `runs` whole runs of each command, alternating, with the medians of
-  // their times and of their peak resident memory: {time a, time b, memory
-  // a, memory b}.
-  std::vector<double> paired_processes(const std::vector<std::string>& a,
-                                       const std::vector<std::string>& b, int runs) {
-    std::vector<double> times[2];
-    std::vector<double> memory[2];
+  // `runs` whole runs of each of `commands`, taking turns in an order that
+  // rotates from one run to the next, with the medians of their times and
+  // then of their peak resident memory: {time 0, time 1, ..., memory 0, ...}.
+  std::vector<double> processes(const std::vector<std::vector<std::string>>& commands, int runs) {
+    const std::size_t count = commands.size();
+    std::vector<std::vector<double>> times(count);
+    std::vector<std::vector<double>> memory(count);
     for (int run = 0; run < runs; ++run) {
-      for (int k = 0; k < 2; ++k) {
-        const int which = (k + run) % 2;
-        const auto& command = which == 0 ? a : b;
-        const auto result = bench::run_process(SERVICE_BENCH_PROBE, command);
-        expect(result && result->exit_status == 0, "a whole run of " + command.front() + " failed");
-        if (!result) return {0, 1, 0, 1};
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t which = (k + static_cast<std::size_t>(run)) % count;
+        const auto result = bench::run_process(SERVICE_BENCH_PROBE, commands[which]);
+        expect(result && result->exit_status == 0,
+               "a whole run of " + commands[which].front() + " failed");
+        if (!result) return std::vector<double>(2 * count, 1);
         times[which].push_back(result->milliseconds);
         memory[which].push_back(static_cast<double>(result->peak_resident_kib));
       }
     }
-    return {bench::summarize(times[0]).median, bench::summarize(times[1]).median,
-            bench::summarize(memory[0]).median, bench::summarize(memory[1]).median};
+    std::vector<double> medians;
+    for (const auto* figures : {&times, &memory}) {
+      for (const auto& samples : *figures) medians.push_back(bench::summarize(samples).median);
+    }
+    return medians;
   }
 
   // Touching the copy of the suite's source and rebuilding `target`, in
@@ -348,15 +353,34 @@ void measure_suites(Driver& driver, bench::Table& table) {
 }
 
 void measure_processes(Driver& driver, bench::Table& table) {
-#if SERVICE_BENCH_GTEST
   const int runs = driver.settings().smoke ? 5 : 100;
-  const auto whole = driver.rotate({[&] {
-    return driver.paired_processes({SERVICE_BENCH_SUITE}, {SERVICE_BENCH_GTEST_SUITE}, runs);
-  }});
-  add_row(table, "eight tests, whole process: harness vs GoogleTest", {whole[0], whole[1]}, "ms",
+  // Whole runs of the eight tests beside a program that only starts and
+  // joins eight named threads; start-up alone (a run that selects no test)
+  // beside GoogleTest listing its tests.
+  std::vector<std::vector<std::string>> commands{{SERVICE_BENCH_SUITE},
+                                                 {SERVICE_BENCH_EIGHT_THREADS},
+                                                 {SERVICE_BENCH_SUITE, "--exact", "nothing"}};
+#if SERVICE_BENCH_GTEST
+  commands.push_back({SERVICE_BENCH_GTEST_SUITE});
+  commands.push_back({SERVICE_BENCH_GTEST_SUITE, "--gtest_list_tests"});
+#endif
+  const std::size_t count = commands.size();
+  const auto whole = driver.rotate({[&] { return driver.processes(commands, runs); }});
+  const auto time = [&](std::size_t which) { return whole[which]; };
+  const auto memory = [&](std::size_t which) { return whole[count + which]; };
+#if SERVICE_BENCH_GTEST
+  add_row(table, "eight tests, whole process: harness vs GoogleTest", {time(0), time(3)}, "ms",
           bench::Goal::at_most(1.25));
-  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {whole[2], whole[3]}, "KiB",
+#endif
+  add_row(table, "eight tests, whole process: harness vs eight named threads", {time(0), time(1)},
+          "ms", bench::Goal::at_most(1.0));
+#if SERVICE_BENCH_GTEST
+  add_row(table, "start-up, no test selected: vs GoogleTest listing its tests", {time(2), time(4)},
+          "ms", bench::Goal::at_most(1.1));
+  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(0), memory(3)}, "KiB",
           bench::Goal::at_most(1.1));
+#else
+  (void)memory;
 #endif
   const auto compile = driver.rotate({
       [&] { return std::vector<double>{driver.rebuild("compile_probe_harness")}; },
