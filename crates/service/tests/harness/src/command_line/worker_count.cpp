@@ -22,6 +22,8 @@ std::optional<long long> parse_integer(std::string_view text) {
 
 // The whole of a small file, read with plain system calls: the streams'
 // first use in a process costs more than everything else this file does.
+// A read that fills less than the buffer has reached the end of these
+// files, which saves asking again.
 std::optional<std::string> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -31,6 +33,7 @@ std::optional<std::string> read_file(const std::string& path) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       text.append(buffer, static_cast<std::size_t>(got));
+      if (static_cast<std::size_t>(got) < sizeof buffer) break;
     } else if (got == 0 || errno != EINTR) {
       break;
     }
@@ -99,13 +102,22 @@ std::optional<std::size_t> quota_cpus() {
     });
   }
   if (const auto path = cgroup_path(*self, false)) {
+    // The controller is mounted under one of these names, often under both
+    // (one a link to the other): the first that answers is the hierarchy.
     for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+      bool mounted = false;
       walk_up(*path, [&](const std::string& dir) {
         const std::string base = std::string(mount) + (dir == "/" ? "" : dir);
         const auto quota = read_file(base + "/cpu.cfs_quota_us");
-        const auto period = read_file(base + "/cpu.cfs_period_us");
-        if (quota && period) consider(detail::cpus_from_cfs(*quota, *period));
+        if (!quota) return;
+        mounted = true;
+        // Without a quota ("-1") the period changes nothing.
+        if (const auto value = parse_integer(*quota); value && *value <= 0) return;
+        if (const auto period = read_file(base + "/cpu.cfs_period_us")) {
+          consider(detail::cpus_from_cfs(*quota, *period));
+        }
       });
+      if (mounted) break;
     }
   }
   return tightest;
