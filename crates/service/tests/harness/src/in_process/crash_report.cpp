@@ -6,10 +6,7 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <mutex>
-#include <new>
-#include <vector>
 
 #include "running/signal_safe.hpp"
 #include "running/signal_text.hpp"
@@ -20,8 +17,6 @@ namespace {
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // More tests than this running at once are counted, not named.
 constexpr std::size_t kSlots = 256;
-// Room for the handler's frame and its line, far above MINSIGSTKSZ.
-constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 
 SignalSafeSlots<const TestDescriptor*, kSlots> running_tests;
 std::atomic<std::size_t> unnamed_tests{0};
@@ -76,81 +71,28 @@ void install_handlers() {
   for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
 }
 
-// Alternate signal stacks, kept for the next test's thread once a test's is
-// done with one: allocating one per thread would cost a short test more
-// than the rest of the line's upkeep.
-// Neither ever throws: without memory, a thread goes without a stack, or the
-// stack goes back to the system.
-class AlternateStacks {
- public:
-  // Null when there is no memory for one.
-  std::unique_ptr<char[]> take() noexcept {
-    {
-      std::lock_guard lock(mutex_);
-      if (!spare_.empty()) {
-        std::unique_ptr<char[]> stack = std::move(spare_.back());
-        spare_.pop_back();
-        return stack;
-      }
-    }
-    return std::unique_ptr<char[]>(new (std::nothrow) char[kAlternateStackBytes]);
-  }
-
-  void give_back(std::unique_ptr<char[]> stack) noexcept {
-    std::lock_guard lock(mutex_);
-    try {
-      spare_.push_back(std::move(stack));
-    } catch (const std::bad_alloc&) {  // the stack is freed instead
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<char[]>> spare_;
-};
-
-AlternateStacks alternate_stacks;
-thread_local char* this_threads_alternate_stack = nullptr;
-
-// Gives the calling thread an alternate signal stack unless it has one (a
-// sanitizer may have given it one); whether it did.
-bool install_alternate_stack() {
-  if (this_threads_alternate_stack != nullptr) return false;
-  std::unique_ptr<char[]> memory = alternate_stacks.take();
-  if (!memory) return false;
+// Makes `memory` the calling thread's alternate signal stack unless it has
+// one (a sanitizer may have given it one): the previous setting comes back
+// from the same call, and is put back only when there was one.
+void install_alternate_stack(void* memory, std::size_t size) {
+  if (memory == nullptr) return;
   stack_t stack{};
-  stack.ss_sp = memory.get();
-  stack.ss_size = kAlternateStackBytes;
+  stack.ss_sp = memory;
+  stack.ss_size = size;
   stack_t previous{};
-  if (sigaltstack(&stack, &previous) != 0) {
-    alternate_stacks.give_back(std::move(memory));
-    return false;
-  }
-  if ((previous.ss_flags & SS_DISABLE) == 0) {
-    sigaltstack(&previous, nullptr);
-    alternate_stacks.give_back(std::move(memory));
-    return false;
-  }
-  this_threads_alternate_stack = memory.release();
-  return true;
-}
-
-void remove_alternate_stack() {
-  stack_t off{};
-  off.ss_flags = SS_DISABLE;
-  sigaltstack(&off, nullptr);
-  alternate_stacks.give_back(std::unique_ptr<char[]>(this_threads_alternate_stack));
-  this_threads_alternate_stack = nullptr;
+  if (sigaltstack(&stack, &previous) != 0) return;
+  if ((previous.ss_flags & SS_DISABLE) == 0) sigaltstack(&previous, nullptr);
 }
 
 }  // namespace
 
-CrashReportScope::CrashReportScope(const TestDescriptor& test)
+CrashReportScope::CrashReportScope(const TestDescriptor& test, void* alternate_stack,
+                                   std::size_t alternate_size)
     : slot_(running_tests.claim(&test)), previous_test_(this_threads_test),
       previous_slot_(this_threads_slot) {
   static std::once_flag installed;
   std::call_once(installed, install_handlers);
-  owns_alternate_stack_ = install_alternate_stack();
+  install_alternate_stack(alternate_stack, alternate_size);
   if (slot_ == kSlots) unnamed_tests.fetch_add(1, std::memory_order_relaxed);
   this_threads_test = &test;
   this_threads_slot = slot_;
@@ -161,7 +103,6 @@ CrashReportScope::~CrashReportScope() {
   this_threads_slot = previous_slot_;
   if (slot_ == kSlots) unnamed_tests.fetch_sub(1, std::memory_order_relaxed);
   running_tests.release(slot_);
-  if (owns_alternate_stack_) remove_alternate_stack();
 }
 
 }  // namespace harness::internal

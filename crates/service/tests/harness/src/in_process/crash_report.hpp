@@ -11,8 +11,8 @@
 // thread a test started itself names every test running.
 //
 // A test's thread holds a CrashReportScope while the test runs. The first
-// scope installs the handlers, for the rest of the process; a thread holds an
-// alternate signal stack while it holds a scope, so that a test that
+// scope installs the handlers, for the rest of the process; a scope gives its
+// thread the alternate signal stack it is handed, so that a test that
 // overflows its stack is still named. The handler uses async-signal-safe calls only,
 // on text prepared before any signal (signal_safe.hpp), then restores the
 // default action and raises the signal again, so the exit status and any core
@@ -29,8 +29,14 @@ namespace harness::internal {
 
 class CrashReportScope {
  public:
-  // REQUIRES: `test` outlives the scope; made and destroyed on one thread.
-  explicit CrashReportScope(const TestDescriptor& test);
+  // Installs `alternate_stack` (`alternate_size` bytes; none when null) as
+  // the thread's alternate signal stack unless the thread has one already,
+  // and leaves it installed for the rest of the thread's life: one call to
+  // the system, and none when the thread ends.
+  // REQUIRES: `test` outlives the scope; made and destroyed on one thread;
+  // `alternate_stack` stays mapped, and used by nothing else, until the
+  // thread has ended.
+  CrashReportScope(const TestDescriptor& test, void* alternate_stack, std::size_t alternate_size);
   ~CrashReportScope();
   CrashReportScope(const CrashReportScope&) = delete;
   CrashReportScope& operator=(const CrashReportScope&) = delete;
@@ -39,7 +45,6 @@ class CrashReportScope {
   std::size_t slot_;
   const TestDescriptor* previous_test_;
   std::size_t previous_slot_;
-  bool owns_alternate_stack_ = false;
 };
 
 }  // namespace harness::internal

@@ -15,10 +15,15 @@
 namespace harness::internal {
 namespace {
 
+// Room for the crash line's handler, its frame and its line, far above
+// MINSIGSTKSZ.
+constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
+
 struct ThreadWork {
   TestEnd end;
   bool capture = false;
   bool alone = false;
+  const StackPool::Stack* stack = nullptr;  // the thread's, set before it starts
 };
 
 // The body of a test's thread. `work` belongs to the starting thread, which
@@ -27,7 +32,7 @@ void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
   TestEnd& end = work.end;
   const TestDescriptor& test = *end.test;
-  const CrashReportScope crash_report(test);
+  const CrashReportScope crash_report(test, work.stack->alternate, work.stack->alternate_size);
   name_this_thread(test.name);
   end.body = invoke_timed([&] {
     std::optional<StreamStateRestorer> streams;
@@ -49,6 +54,7 @@ class TestThread final : public RunningTest {
     work_.end.captured_output = std::move(output_buffer);
     work_.capture = capture;
     work_.alone = alone;
+    work_.stack = &stack_;
   }
 
   // 0, or the error number of what the system refused.
@@ -71,7 +77,7 @@ class TestThread final : public RunningTest {
 
 InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
     : capture_(capture), alone_(worker_threads == 1),
-      stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests))) {
+      stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests)), kAlternateStackBytes) {
   if (capture_) router_.emplace();
   spare_buffers_.reserve(worker_threads);
 #ifdef M_ARENA_MAX

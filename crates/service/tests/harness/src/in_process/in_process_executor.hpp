@@ -44,7 +44,8 @@ class InProcessExecutor final : public TestExecutor {
   bool alone_;
   std::optional<CaptureRouter> router_;
   // One stack for each test that may run at once, each as deep as a
-  // default thread's, given back when its thread is joined.
+  // default thread's with an alternate signal stack beside it for the crash
+  // line, given back when its thread is joined.
   StackPool stacks_;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_buffers_;  // capacity fixed: one per worker

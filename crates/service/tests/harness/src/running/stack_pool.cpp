@@ -24,12 +24,14 @@ void default_stack(std::size_t& size, std::size_t& guard) {
 
 }  // namespace
 
-StackPool::StackPool(std::size_t size, std::size_t prepared) {
+StackPool::StackPool(std::size_t size, std::size_t prepared, std::size_t alternate_size) {
   std::size_t default_size = 0;
   default_stack(default_size, guard_);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto whole_pages = [page](std::size_t bytes) { return (bytes + page - 1) / page * page; };
   guard_ = std::max(guard_, page);
-  size_ = size == 0 ? default_size : (size + page - 1) / page * page;
+  size_ = size == 0 ? default_size : whole_pages(size);
+  alternate_size_ = whole_pages(alternate_size);
   const std::lock_guard lock(mutex_);
   // When the prepared stacks do not fit, they are mapped one by one later,
   // as many as do.
@@ -71,7 +73,7 @@ int StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argum
 }
 
 int StackPool::map(std::size_t count) {
-  const std::size_t slot = guard_ + size_;
+  const std::size_t slot = guard_ + size_ + alternate_size_;
   void* base = ::mmap(nullptr, count * slot, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return errno;
@@ -85,7 +87,8 @@ int StackPool::map(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     char* guard = static_cast<char*>(base) + i * slot;
     if (::mprotect(guard, guard_, PROT_NONE) != 0) return errno;
-    free_.push_back({guard + guard_, size_});
+    char* stack = guard + guard_;
+    free_.push_back({stack, size_, alternate_size_ > 0 ? stack + size_ : nullptr, alternate_size_});
   }
   return 0;
 }

@@ -6,6 +6,12 @@
 // their page faults. A pool maps the stacks it expects to need in one go when
 // it is made, and maps one more only when all of those are in use.
 //
+// A pool may give each stack an alternate signal stack of its own, mapped
+// with it just above it, for its threads to install: it comes and goes with
+// the stack, so no thread allocates one or hands one back. Nothing guards it
+// from below, where the thread's own bookkeeping lies at the top of its
+// stack, so a signal handler running on it must stay far within its size.
+//
 // Threading: take() and give_back() may be called from any thread.
 // REQUIRES: every stack taken is given back before the pool is destroyed,
 // and only once the thread that ran on it has been joined.
@@ -25,11 +31,14 @@ class StackPool {
   struct Stack {
     void* base = nullptr;  // lowest usable address, above the guard page
     std::size_t size = 0;
+    void* alternate = nullptr;  // the alternate signal stack; null when the pool has none
+    std::size_t alternate_size = 0;
   };
 
   // Stacks of `size` bytes (0: as deep as a default thread's), `prepared` of
-  // them mapped at once when the system allows it.
-  StackPool(std::size_t size, std::size_t prepared);
+  // them mapped at once when the system allows it, each with an alternate
+  // signal stack of `alternate_size` bytes (rounded up to pages) unless 0.
+  StackPool(std::size_t size, std::size_t prepared, std::size_t alternate_size = 0);
   ~StackPool();
   StackPool(const StackPool&) = delete;
   StackPool& operator=(const StackPool&) = delete;
@@ -52,6 +61,7 @@ class StackPool {
   std::mutex mutex_;
   std::size_t size_ = 0;
   std::size_t guard_ = 0;
+  std::size_t alternate_size_ = 0;
   std::vector<Stack> free_;
   struct Region {
     void* base;
