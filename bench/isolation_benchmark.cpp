@@ -22,24 +22,25 @@
 // runs, unless --benchmark_repetitions says how many. Exit status 1 when a
 // run failed; never because of a figure.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "child_process/child_record.hpp"
 #include "command_line/worker_count.hpp"
 #include "harness_suites.hpp"
+#include "process/spawn_plan.hpp"
 #include "report_table.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -51,34 +52,42 @@ struct Settings {
 Settings settings;
 
 // Starts `arguments` with its standard streams and the record descriptor
-// on /dev/null; the process id, or 0.
-pid_t start(std::vector<std::string> arguments) {
-  static const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, harness::internal::kRecordFd}) {
-    posix_spawn_file_actions_adddup2(&actions, null, fd);
-  }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : 0;
+// on /dev/null; the process, or nothing when it could not be started.
+std::optional<service::Process> start(std::vector<std::string> arguments) {
+  std::string program = arguments.front();
+  service::SpawnPlan plan(std::move(program), std::move(arguments));
+  plan.null_device({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, harness::internal::kRecordFd});
+  auto spawned = plan.spawn();
+  auto* process = std::get_if<service::Process>(&spawned);
+  if (process == nullptr) return std::nullopt;
+  return std::move(*process);
 }
 
-// Waits for one child (any, or `pid`); whether it exited with status 0.
-bool reaped_cleanly(pid_t pid = -1) {
-  int status = 0;
-  return ::waitpid(pid, &status, 0) > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Runs `arguments` to its end; whether it exited with status 0.
+bool ran_cleanly(const std::vector<std::string>& arguments) {
+  std::optional<service::Process> process = start(arguments);
+  return process && process->wait().succeeded();
 }
 
 void run_whole(benchmark::State& state, const std::vector<std::string>& arguments) {
   for (auto _ : state) {
-    const pid_t pid = start(arguments);
-    if (pid == 0 || !reaped_cleanly(pid)) state.SkipWithError(("failed: " + arguments[0]).c_str());
+    if (!ran_cleanly(arguments)) state.SkipWithError(("failed: " + arguments[0]).c_str());
   }
+}
+
+// Reaps whichever of `running` ends first, as a loop of waitpid(-1) would,
+// and takes it out; whether it exited with status 0.
+bool reap_first_to_end(std::vector<service::Process>& running) {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  const auto ended = std::find_if(running.begin(), running.end(),
+                                  [&](const service::Process& p) { return p.id() == info.si_pid; });
+  if (ended == running.end()) return false;
+  const bool clean = ended->wait().succeeded();
+  running.erase(ended);
+  return clean;
 }
 
 // The filters that select the first `settings.tests` tests: "trivial_00", ...
@@ -108,20 +117,18 @@ void in_process(benchmark::State& state) { run_whole(state, suite_run(true)); }
 void spawn_loop(benchmark::State& state) {
   const harness::Registry suite = bench::trivial_suite();
   const int parent = static_cast<int>(::getpid());
+  std::vector<service::Process> running;
+  running.reserve(settings.workers);
   for (auto _ : state) {
-    std::size_t running = 0;
     bool clean = true;
     for (std::size_t i = 0; i < settings.tests; ++i) {
-      if (running == settings.workers) {
-        clean &= reaped_cleanly();
-        --running;
-      }
-      const pid_t pid =
+      if (running.size() == settings.workers) clean &= reap_first_to_end(running);
+      std::optional<service::Process> process =
           start(harness::internal::child_arguments(ISOLATION_SUITE, parent, suite[i].name));
-      clean &= pid != 0;
-      running += pid != 0 ? 1 : 0;
+      clean &= process.has_value();
+      if (process) running.push_back(std::move(*process));
     }
-    for (; running > 0; --running) clean &= reaped_cleanly();
+    while (!running.empty()) clean &= reap_first_to_end(running);
     if (!clean) state.SkipWithError("a test's process failed");
   }
 }
@@ -212,8 +219,7 @@ bench::Table figures_table(const MedianReporter& reporter) {
 // Runs the discovery CTest does when it first loads the directory, so that
 // no timed run pays for it.
 bool discover_ctest_tests() {
-  const pid_t pid = start({CTEST_COMMAND, "--test-dir", ISOLATION_CTEST_DIR, "-N"});
-  return pid != 0 && reaped_cleanly(pid);
+  return ran_cleanly({CTEST_COMMAND, "--test-dir", ISOLATION_CTEST_DIR, "-N"});
 }
 
 }  // namespace

@@ -1,47 +1,33 @@
 #include "process_runs.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <variant>
 
-extern char** environ;
+#include "process/spawn_plan.hpp"
 
 namespace bench {
 
 std::optional<ProcessRun> run_process(const std::string& probe,
                                       const std::vector<std::string>& command) {
-  std::vector<char*> argv{const_cast<char*>(probe.c_str())};
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_ends[1]);
-  std::optional<ProcessRun> run;
-  if (spawned == 0) {
-    std::FILE* report = ::fdopen(pipe_ends[0], "r");
-    ProcessRun measured;
-    if (report != nullptr && std::fscanf(report, "%lf %ld %d", &measured.milliseconds,
-                                         &measured.peak_resident_kib, &measured.exit_status) == 3) {
-      run = measured;
-    }
-    if (report != nullptr) std::fclose(report);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  std::vector<std::string> arguments{probe};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  service::SpawnPlan plan(probe, std::move(arguments));
+  plan.output_pipe({STDOUT_FILENO});
+  auto spawned = plan.spawn();
+  auto* probe_process = std::get_if<service::Process>(&spawned);
+  if (probe_process == nullptr) return std::nullopt;
+  const service::ProcessOutput output = probe_process->read_until_end(std::nullopt);
+  probe_process->wait();
+  ProcessRun measured;
+  if (std::sscanf(output.texts.front().c_str(), "%lf %ld %d", &measured.milliseconds,
+                  &measured.peak_resident_kib, &measured.exit_status) != 3) {
+    return std::nullopt;
   }
-  if (spawned != 0) ::close(pipe_ends[0]);
-  return run;
+  return measured;
 }
 
 bool touch(const std::string& path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }

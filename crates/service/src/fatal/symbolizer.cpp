@@ -1,23 +1,19 @@
 #include "fatal/symbolizer.hpp"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <variant>
 
 #include "fatal/backtrace.hpp"
+#include "process/spawn_plan.hpp"
 
 namespace service {
 namespace {
@@ -37,69 +33,24 @@ std::string hex(std::uintptr_t value) {
   return text;
 }
 
-// Reads `fd` to its end; false when the deadline came first or reading failed.
-bool read_until_end(int fd, std::string& out) {
-  const auto deadline = std::chrono::steady_clock::now() + kResolverDeadline;
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) return true;
-    if (got < 0) return false;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 // `addr2line -a -f -C -i -e OBJECT OFFSETS...`, its standard output read
-// through a pipe. Only the pipe reaches the child: the pipe's own ends are
-// close-on-exec, so no other thread's child holds them open either, and
-// every other descriptor this process has is closed in the child.
+// through a pipe; its complaints about objects without debug information
+// are not ours, so its standard error is the null device, as is its input.
 ResolverRun run_addr2line(const std::string& object, std::span<const std::uintptr_t> offsets) {
-  int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return {{}, errno};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  // Its complaints about objects without debug information are not ours.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
   std::vector<std::string> arguments = {"addr2line", "-a", "-f", "-C", "-i", "-e", object};
   for (const std::uintptr_t offset : offsets) arguments.push_back(hex(offset));
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, "addr2line", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_ends[1]);
-  ResolverRun run;
-  if (spawned != 0) {
-    ::close(pipe_ends[0]);
-    run.spawn_error = spawned;
-    return run;
+  SpawnPlan plan("addr2line", std::move(arguments));
+  plan.search_path().null_device({STDIN_FILENO, STDERR_FILENO}).output_pipe({STDOUT_FILENO});
+  auto spawned = plan.spawn();
+  if (const SpawnFailure* failure = std::get_if<SpawnFailure>(&spawned)) {
+    return {{}, failure->error};
   }
-  const bool finished = read_until_end(pipe_ends[0], run.output);
-  ::close(pipe_ends[0]);
-  if (!finished) {
-    // Not yet waited for, so the process id still names our child.
-    ::kill(child, SIGKILL);
-    run.output.clear();
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return run;
+  Process& child = std::get<Process>(spawned);
+  ProcessOutput output = child.read_until_end(std::chrono::steady_clock::now() + kResolverDeadline);
+  child.wait();
+  // Half an answer from a child that was stopped is no answer.
+  if (output.end != ReadEnd::child_ended) return {};
+  return {std::move(output.texts.front()), 0};
 }
 
 std::optional<std::uintptr_t> address_line(std::string_view line) {

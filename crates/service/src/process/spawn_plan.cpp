@@ -1,0 +1,172 @@
+#include "process/spawn_plan.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+extern char** environ;
+
+namespace service {
+namespace {
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  // Each records the first failure (ENOMEM, EBADF), which spawn() reports.
+  void open_null(int fd) {
+    note(posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_RDWR, 0));
+  }
+  void dup2(int from, int to) { note(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
+  void close(int fd) { note(posix_spawn_file_actions_addclose(&actions_, fd)); }
+  void close_from(int fd) { note(posix_spawn_file_actions_addclosefrom_np(&actions_, fd)); }
+
+  [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  void note(int result) {
+    if (error_ == 0) error_ = result;
+  }
+
+  posix_spawn_file_actions_t actions_{};
+  int error_ = 0;
+};
+
+class Attributes {
+ public:
+  explicit Attributes(bool unblock_signals) : used_(unblock_signals) {
+    if (!used_) return;
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+  }
+  ~Attributes() {
+    if (used_) posix_spawnattr_destroy(&attributes_);
+  }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+
+  // Null when there is nothing to set.
+  [[nodiscard]] const posix_spawnattr_t* get() const { return used_ ? &attributes_ : nullptr; }
+
+ private:
+  bool used_;
+  posix_spawnattr_t attributes_{};
+};
+
+// Moves `fd` above `floor` unless it is there already. The child's actions
+// write onto descriptors up to `floor`; a source among them would be
+// overwritten before it is read. Only a process that left low descriptors
+// free gets pipes down there.
+int raise_above(Descriptor& fd, int floor) {
+  if (fd.get() > floor) return 0;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, floor + 1);
+  if (moved < 0) return errno;
+  fd = Descriptor(moved);
+  return 0;
+}
+
+struct Pipes {
+  std::vector<Descriptor> reading;
+  std::vector<Descriptor> writing;
+};
+
+// `count` pipes whose ends are close-on-exec, whose writing ends lie above
+// `floor` and whose reading ends never block; or the errno of the failure.
+std::variant<Pipes, int> make_pipes(int count, int floor) {
+  Pipes pipes;
+  pipes.reading.reserve(static_cast<std::size_t>(count));
+  pipes.writing.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+    pipes.reading.emplace_back(ends[0]);
+    pipes.writing.emplace_back(ends[1]);
+    if (const int error = raise_above(pipes.writing.back(), floor); error != 0) return error;
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  }
+  return pipes;
+}
+
+}  // namespace
+
+SpawnPlan::SpawnPlan(std::string program, std::vector<std::string> arguments)
+    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+SpawnPlan& SpawnPlan::null_device(std::initializer_list<int> fds) {
+  for (const int fd : fds) wiring_.push_back({fd, kNullDevice});
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::output_pipe(std::initializer_list<int> fds) {
+  for (const int fd : fds) wiring_.push_back({fd, pipes_});
+  ++pipes_;
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::search_path() {
+  search_path_ = true;
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::unblock_signals() {
+  unblock_signals_ = true;
+  return *this;
+}
+
+std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
+  int highest = STDERR_FILENO;
+  for (const Wiring& wiring : wiring_) highest = std::max(highest, wiring.child_fd);
+  auto made = make_pipes(pipes_, highest);
+  if (const int* error = std::get_if<int>(&made)) return SpawnFailure{*error};
+  Pipes& pipes = std::get<Pipes>(made);
+
+  FileActions actions;
+  int null_fd = -1;  // the child's first descriptor on the null device
+  for (const Wiring& wiring : wiring_) {
+    if (wiring.source != kNullDevice) {
+      actions.dup2(pipes.writing[static_cast<std::size_t>(wiring.source)].get(), wiring.child_fd);
+    } else if (null_fd < 0) {
+      actions.open_null(wiring.child_fd);
+      null_fd = wiring.child_fd;
+    } else {
+      actions.dup2(null_fd, wiring.child_fd);
+    }
+  }
+  for (int fd = STDERR_FILENO + 1; fd < highest; ++fd) {
+    const bool named = std::any_of(wiring_.begin(), wiring_.end(),
+                                   [fd](const Wiring& wiring) { return wiring.child_fd == fd; });
+    if (!named) actions.close(fd);
+  }
+  actions.close_from(highest + 1);
+  if (actions.error() != 0) return SpawnFailure{actions.error()};
+
+  const Attributes attributes(unblock_signals_);
+  std::vector<char*> argv;
+  argv.reserve(arguments_.size() + 1);
+  for (const std::string& argument : arguments_)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const auto start = search_path_ ? &posix_spawnp : &posix_spawn;
+  const int failed =
+      start(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  // The child has its own copies now, or none at all.
+  pipes.writing.clear();
+  if (failed != 0) return SpawnFailure{failed};
+  return Process(pid, std::move(pipes.reading));
+}
+
+}  // namespace service

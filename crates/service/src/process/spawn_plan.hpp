@@ -1,0 +1,68 @@
+// SpawnPlan: what a child process is started as, and spawn(), which starts it.
+//
+// The child gets, on each descriptor the plan names, what the plan says: the
+// null device, or the writing end of a new pipe whose reading end the
+// Process keeps. Standard input, output and error the plan does not name are
+// this process's own; no other descriptor reaches the child: the pipes are
+// made close-on-exec, so that no child another thread starts meanwhile holds
+// them, and every descriptor above standard error that the plan does not
+// name is closed in the child, which also keeps out what a library opened
+// without the flag. The writing ends never stay open here, on any path.
+//
+// spawn() uses posix_spawn: the child runs no code of ours before its
+// program starts and shares nothing with our other threads, which may hold
+// any lock, so it is safe on any thread, also on a fatal-error path. It
+// allocates, so not in a signal handler.
+//
+// Threading: a plan is plain data; spawn() may run on many threads at once.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "process/process.hpp"
+
+namespace service {
+
+// Why a child could not be started: the errno value of the failing step
+// (ENOENT for a program that is not there).
+struct SpawnFailure {
+  int error = 0;
+};
+
+class SpawnPlan {
+ public:
+  // `arguments` are the child's whole argv, its argv[0] first, which need not
+  // be `program`. REQUIRES: `arguments` is not empty.
+  SpawnPlan(std::string program, std::vector<std::string> arguments);
+
+  // The child's `fds` on the null device, open for reading and writing.
+  SpawnPlan& null_device(std::initializer_list<int> fds);
+  // A new pipe, whose writing end the child has on each of `fds`; its
+  // reading end is the next of the outputs the Process reads.
+  SpawnPlan& output_pipe(std::initializer_list<int> fds);
+  // Looks `program` up on the PATH when it holds no '/'.
+  SpawnPlan& search_path();
+  // Starts the child with no signal blocked, whatever the spawning thread blocks.
+  SpawnPlan& unblock_signals();
+
+  [[nodiscard]] std::variant<Process, SpawnFailure> spawn() const;
+
+ private:
+  static constexpr int kNullDevice = -1;
+  struct Wiring {
+    int child_fd;
+    int source;  // an output pipe's index, or kNullDevice
+  };
+
+  std::string program_;
+  std::vector<std::string> arguments_;
+  std::vector<Wiring> wiring_;
+  int pipes_ = 0;
+  bool search_path_ = false;
+  bool unblock_signals_ = false;
+};
+
+}  // namespace service

@@ -1,0 +1,328 @@
+// Tests of the process module: how a child's end reads, its output through
+// pipes, the descriptors it is started with, the deadline, spawn failures,
+// and that every path reaps the child and closes the pipes.
+//
+// The children are /bin/sh and the tools every Debian system has. Run with
+// one test at a time (CMakeLists.txt passes --test-threads 1): the checks
+// that nothing is left behind count this process's descriptors and
+// children, which a test on another thread would change.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+#include "process/spawn_plan.hpp"
+
+namespace {
+
+using service::Process;
+using service::ProcessEnd;
+using service::ReadEnd;
+using service::SpawnFailure;
+using service::SpawnPlan;
+
+SpawnPlan shell(const std::string& script) { return SpawnPlan("/bin/sh", {"sh", "-c", script}); }
+
+Process started(const SpawnPlan& plan) {
+  auto spawned = plan.spawn();
+  CHECK(std::holds_alternative<Process>(spawned));
+  return std::move(std::get<Process>(spawned));
+}
+
+// "exited 3", "killed by 15", "unknown".
+std::string end_text(const ProcessEnd& end) {
+  if (end.exited()) return "exited " + std::to_string(end.exit_code());
+  if (end.signaled()) return "killed by " + std::to_string(end.signal());
+  return "unknown";
+}
+
+std::string read_end_text(ReadEnd end) {
+  switch (end) {
+    case ReadEnd::child_ended: return "child ended";
+    case ReadEnd::killed_at_deadline: return "killed at deadline";
+    case ReadEnd::killed_on_error: return "killed on error";
+  }
+  return "?";
+}
+
+int open_descriptors() {
+  int count = 0;
+  DIR* folder = ::opendir("/proc/self/fd");
+  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+  ::closedir(folder);
+  return count - 1;  // the folder's own
+}
+
+// Whether `pid` is gone for good: not running and not a zombie of ours.
+bool reaped(pid_t pid) {
+  siginfo_t info{};
+  errno = 0;
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+         errno == ECHILD;
+}
+
+// No child of this process is left, running or ended.
+bool no_children_left() {
+  siginfo_t info{};
+  errno = 0;
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+std::string target_of(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+  return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
+}
+
+// The descriptors the child of `plan` (whose standard output is a pipe) is
+// started with, as "FD WHAT": "null" for the null device, "pipe A",
+// "pipe B"... for pipes in the order they first appear, "ours" for a
+// descriptor this process has on the same file.
+std::vector<std::string> child_descriptors(SpawnPlan plan) {
+  Process child = started(plan);
+  const std::string listing = child.read_until_end(std::nullopt).texts.front();
+  CHECK(child.wait().succeeded());
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> pipes;
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.substr(start, end - start);
+    const std::string fd = line.substr(0, line.find(' '));
+    const std::string target = line.substr(fd.size() + 1);
+    std::string what = target;
+    if (target == "/dev/null") {
+      what = "null";
+    } else if (target == target_of("/proc/self/fd/" + fd)) {
+      what = "ours";
+    } else if (target.starts_with("pipe:")) {
+      what = pipes.emplace(target, "pipe " + std::string(1, 'A' + pipes.size())).first->second;
+    }
+    lines.push_back(fd + ' ' + what);
+  }
+  return lines;
+}
+
+constexpr const char* kListDescriptors = "find /proc/$$/fd -mindepth 1 -printf '%f %l\\n'";
+
+}  // namespace
+
+SERVICE_TEST(a_child_ends_as_its_process_did) {
+  struct Case {
+    const char* script;
+    const char* end;
+    bool succeeded;
+  };
+  const Case cases[] = {
+      {"exit 0", "exited 0", true},
+      {"exit 3", "exited 3", false},
+      {"kill -TERM $$", "killed by 15", false},
+      {"kill -KILL $$", "killed by 9", false},
+  };
+  for (const Case& c : cases) {
+    Process child = started(shell(c.script));
+    const pid_t pid = child.id();
+    CHECK_EQ(read_end_text(child.read_until_end(std::nullopt).end), "child ended");
+    const ProcessEnd end = child.wait();
+    CHECK_EQ(std::string(c.script) + ": " + end_text(end), std::string(c.script) + ": " + c.end);
+    CHECK_EQ(end.succeeded(), c.succeeded);
+    CHECK(end.peak_resident_kib > 0);
+    CHECK_EQ(child.id(), 0);
+    CHECK(reaped(pid));
+  }
+}
+
+SERVICE_TEST(output_comes_whole_from_every_pipe_at_once) {
+  // Far more than a pipe holds, on standard error first: a reader that
+  // waited for one pipe to end before reading the other would never end.
+  Process both = started(shell("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero")
+                             .output_pipe({STDOUT_FILENO})
+                             .output_pipe({STDERR_FILENO}));
+  const service::ProcessOutput read = both.read_until_end(std::nullopt);
+  CHECK_EQ(read.texts.size(), 2u);
+  CHECK_EQ(read.texts[0], std::string(200000, '\0'));
+  CHECK_EQ(read.texts[1], std::string(300000, '\0'));
+  CHECK(both.wait().succeeded());
+
+  // One pipe on two descriptors keeps the order of the writes; argv[0] is
+  // the plan's, not the program's path.
+  Process shared =
+      started(SpawnPlan("/bin/sh", {"named-child", "-c", "echo $0; echo 2 >&2; echo 3"})
+                  .output_pipe({STDOUT_FILENO, STDERR_FILENO}));
+  CHECK_EQ(shared.read_until_end(std::nullopt).texts,
+           std::vector<std::string>{"named-child\n2\n3\n"});
+  CHECK(shared.wait().succeeded());
+}
+
+SERVICE_TEST(a_child_has_only_the_descriptors_its_plan_names) {
+  // Descriptors of ours that are not close-on-exec, as a library may leave
+  // them: one between the plan's highest descriptor and the standard ones,
+  // one above.
+  const int inside = ::fcntl(STDIN_FILENO, F_DUPFD, 20);
+  const int above = ::fcntl(STDIN_FILENO, F_DUPFD, 40);
+  const std::string ours_2 = target_of("/proc/self/fd/2") == "/dev/null" ? "2 null" : "2 ours";
+  struct Case {
+    SpawnPlan plan;
+    std::vector<std::string> descriptors;
+  };
+  const Case cases[] = {
+      {shell(kListDescriptors).null_device({STDIN_FILENO}).output_pipe({1, 2}).output_pipe({3}),
+       {"0 null", "1 pipe A", "2 pipe A", "3 pipe B"}},
+      {shell(kListDescriptors).null_device({0, 2}).output_pipe({1}).output_pipe({30}),
+       {"0 null", "1 pipe A", "2 null", "30 pipe B"}},
+      // Standard descriptors the plan does not name stay ours.
+      {shell(kListDescriptors).null_device({0}).output_pipe({1}), {"0 null", "1 pipe A", ours_2}},
+  };
+  for (const Case& c : cases) CHECK_EQ(child_descriptors(c.plan), c.descriptors);
+  ::close(inside);
+  ::close(above);
+}
+
+SERVICE_TEST(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_it) {
+  // The next pipe takes the lowest free descriptors, which the child is to
+  // have on the null device: the writing end must not be overwritten before
+  // it is handed on.
+  const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(lowest);
+  Process child = started(shell("echo reached")
+                              .null_device({lowest, lowest + 1, lowest + 2, lowest + 3})
+                              .output_pipe({STDOUT_FILENO}));
+  CHECK_EQ(child.read_until_end(std::nullopt).texts, std::vector<std::string>{"reached\n"});
+  CHECK(child.wait().succeeded());
+}
+
+SERVICE_TEST(a_deadline_ends_a_sleeping_child) {
+  const int descriptors = open_descriptors();
+  Process child = started(shell("echo before; exec sleep 30").output_pipe({STDOUT_FILENO}));
+  const auto read =
+      child.read_until_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+  CHECK_EQ(read_end_text(read.end), "killed at deadline");
+  CHECK_EQ(read.texts, std::vector<std::string>{"before\n"});
+  CHECK_EQ(end_text(child.wait()), "killed by 9");
+  CHECK_EQ(open_descriptors(), descriptors);
+  CHECK(no_children_left());
+}
+
+SERVICE_TEST(reading_ends_with_the_child_though_its_own_children_hold_the_pipe) {
+  // The background sleep keeps standard output open after the shell has
+  // gone; only a reader that waits for the pipe to close meets the deadline.
+  // Its other descriptors are not ours, so that no one waits for it.
+  Process child = started(shell("sleep 3 & echo done")
+                              .null_device({STDIN_FILENO, STDERR_FILENO})
+                              .output_pipe({STDOUT_FILENO}));
+  const auto read =
+      child.read_until_end(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  CHECK_EQ(read_end_text(read.end), "child ended");
+  CHECK_EQ(read.texts, std::vector<std::string>{"done\n"});
+  CHECK(child.wait().succeeded());
+}
+
+SERVICE_TEST(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing) {
+  struct Case {
+    SpawnPlan plan;
+    int error;
+  };
+  const Case cases[] = {
+      {SpawnPlan("/nonexistent/program", {"program"}), ENOENT},
+      {SpawnPlan("no-such-program-on-the-path", {"x"}).search_path(), ENOENT},
+      // Without the search, a bare name is a path in the current folder.
+      {SpawnPlan("sh", {"sh", "-c", "exit 0"}), ENOENT},
+      {SpawnPlan("/dev/null", {"null"}), EACCES},
+  };
+  const int descriptors = open_descriptors();
+  for (const Case& c : cases) {
+    SpawnPlan plan = c.plan;
+    auto spawned = plan.output_pipe({STDOUT_FILENO}).output_pipe({3}).spawn();
+    const auto* failure = std::get_if<SpawnFailure>(&spawned);
+    CHECK(failure != nullptr);
+    CHECK_EQ(failure->error, c.error);
+    CHECK_EQ(open_descriptors(), descriptors);
+    CHECK(no_children_left());
+  }
+  Process found = started(SpawnPlan("sh", {"sh", "-c", "exit 4"}).search_path());
+  CHECK_EQ(end_text(found.wait()), "exited 4");
+}
+
+SERVICE_TEST(a_child_not_waited_for_is_killed_and_reaped) {
+  const int descriptors = open_descriptors();
+  pid_t dropped = 0;
+  {
+    Process child = started(SpawnPlan("/bin/sleep", {"sleep", "30"}).output_pipe({1}));
+    dropped = child.id();
+  }
+  CHECK(reaped(dropped));
+
+  Process kept = started(SpawnPlan("/bin/sleep", {"sleep", "30"}));
+  const pid_t assigned_over = kept.id();
+  kept = started(shell("exit 5"));
+  CHECK(reaped(assigned_over));
+  CHECK_EQ(end_text(kept.wait()), "exited 5");
+  CHECK_EQ(open_descriptors(), descriptors);
+  CHECK(no_children_left());
+}
+
+SERVICE_TEST(await_end_leaves_the_ended_child_its_id_until_wait) {
+  Process child = started(shell("exit 6"));
+  const pid_t pid = child.id();
+  child.await_end();
+  siginfo_t info{};
+  CHECK_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  CHECK_EQ(info.si_pid, pid);
+  CHECK_EQ(end_text(child.wait()), "exited 6");
+  CHECK(reaped(pid));
+}
+
+SERVICE_TEST(unblock_signals_starts_the_child_with_no_signal_blocked) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  const auto mask_of_child = [](SpawnPlan plan) {
+    Process child = started(plan.output_pipe({STDOUT_FILENO}));
+    std::string text = child.read_until_end(std::nullopt).texts.front();
+    CHECK(child.wait().succeeded());
+    return text;
+  };
+  // Not through the shell, which clears the mask itself.
+  const SpawnPlan grep("/bin/grep", {"grep", "SigBlk", "/proc/self/status"});
+  const std::string unblocked = mask_of_child(SpawnPlan(grep).unblock_signals());
+  const std::string inherited = mask_of_child(grep);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  CHECK_EQ(unblocked, "SigBlk:\t0000000000000000\n");
+  CHECK_EQ(inherited, "SigBlk:\t0000000000000200\n");  // SIGUSR1, signal 10
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_child_ends_as_its_process_did, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_has_only_the_descriptors_its_plan_names, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_not_waited_for_is_killed_and_reaped, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_deadline_ends_a_sleeping_child, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_it,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(await_end_leaves_the_ended_child_its_id_until_wait, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(output_comes_whole_from_every_pipe_at_once, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(reading_ends_with_the_child_though_its_own_children_hold_the_pipe,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(unblock_signals_starts_the_child_with_no_signal_blocked,
+                       harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
