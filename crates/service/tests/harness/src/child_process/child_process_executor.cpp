@@ -23,7 +23,7 @@ struct Leavings {
   std::string output;
   std::string record;
   bool stopped_at_limit = false;
-  int status = 0;  // as waitpid gives it
+  int status = 0;  // as wait4 gives it
   Clock::duration elapsed{};
 };
 
