@@ -1,17 +1,19 @@
 // The runner: takes the selected tests in order, has each run by a
-// TestExecutor, keeps at most `worker_threads` of them running, and hands
+// TestExecutor, keeps at most `worker_threads` of them running, makes each
+// test's verdict from what its executor reports (verdict.hpp), and hands
 // every result to the reporter from the calling (main) thread as it comes in.
 //
 // The main thread only dispatches and reports. With one worker it starts and
-// waits for each test itself; with more, launcher threads (one per test
-// running at once) start the tests and wait for them, so that starting and
-// ending tests never holds up the report. When the system refuses a test its
+// waits for each test itself; with more, launcher threads (launcher.hpp, one
+// per test running at once) start the tests and wait for them, so that
+// starting and ending tests never holds up the report. When the system refuses a test its
 // thread while other tests run, the test waits for one of them to end and
 // from then on fewer run at once; only a test that cannot start while no
 // other runs fails, with the system's reason.
 //
 // With more than one worker, a test still running after `long_running_after`
-// is announced once through Reporter::test_running_long. `stop_requested` is
+// is announced once through Reporter::test_running_long (long_running.hpp).
+// The summary is kept as results come in (tally.hpp). `stop_requested` is
 // asked after every report; once it answers true (the report can no longer be
 // written), no further test starts, the running ones are waited for, and the
 // run ends without its closing report.

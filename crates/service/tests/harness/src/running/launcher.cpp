@@ -1,0 +1,69 @@
+#include "running/launcher.hpp"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace harness::internal {
+
+// A thread that was just joined can still count against the process limit
+// for a moment, until the system has let go of it: hence the short waits.
+std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
+                                               Scheduler& scheduler) {
+  constexpr int kPatientRetries = 5;
+  auto pause = std::chrono::milliseconds(1);
+  for (int retries_alone = 0;;) {
+    const std::size_t ticket = scheduler.ticket();
+    auto started = executor.start(test);
+    if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
+      scheduler.started();
+      TestEnd end = (*running)->wait();
+      running->reset();
+      scheduler.ended();
+      return end;
+    }
+    if (scheduler.wait_for_room(ticket)) continue;
+    if (retries_alone++ == kPatientRetries) return std::move(std::get<StartFailure>(started));
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
+
+Launcher::~Launcher() {
+  if (!started_) return;
+  pthread_join(thread_, nullptr);
+  stacks_.give_back(stack_);
+}
+
+bool Launcher::start() {
+  started_ = stacks_.start_thread(thread_, &Launcher::body, this, stack_) == 0;
+  return started_;
+}
+
+void* Launcher::body(void* self) {
+  static_cast<Launcher*>(self)->serve();
+  return nullptr;
+}
+
+void Launcher::serve() {
+  while (const SelectedTest* selected = scheduler_.claim(true)) {
+    std::optional<TestResult> result;
+    try {
+      auto outcome = run_to_end(*selected->test, executor_, scheduler_);
+      if (auto* ended = std::get_if<TestEnd>(&outcome))
+        result = verdicts_.decide(std::move(*ended));
+    } catch (...) {
+      // Memory ran out before the test started: as when no thread could
+      // be had.
+    }
+    if (!result) {
+      // This thread may be what the test lacks: end it, and let the main
+      // thread try once it is gone.
+      scheduler_.give_back(*selected, id_);
+      return;
+    }
+    scheduler_.finish(*selected, std::move(*result));
+  }
+}
+
+}  // namespace harness::internal

@@ -1,0 +1,30 @@
+#include "running/tally.hpp"
+
+#include <string>
+
+namespace harness::internal {
+
+Tally::Tally(std::size_t filtered_out, bool keep_passed_output, TestExecutor& executor)
+    : keep_passed_output_(keep_passed_output), executor_(executor) {
+  summary_.filtered_out = filtered_out;
+}
+
+void Tally::record(TestResult result, Reporter& reporter) {
+  switch (result.verdict) {
+    case Verdict::passed: ++summary_.passed; break;
+    case Verdict::failed: ++summary_.failed; break;
+    case Verdict::ignored: ++summary_.ignored; break;
+  }
+  reporter.test_finished(result);
+  if (result.verdict == Verdict::failed) {
+    summary_.failures.push_back(std::move(result));
+  } else if (result.verdict == Verdict::passed) {
+    if (!keep_passed_output_) {
+      executor_.reuse_output_buffer(std::move(result.captured_output));
+      result.captured_output = std::string();
+    }
+    summary_.successes.push_back(std::move(result));
+  }
+}
+
+}  // namespace harness::internal
