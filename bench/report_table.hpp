@@ -149,7 +149,12 @@ class Table {
       std::string text = "|";
       for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string padding(widths[c] - lines[l][c].size(), ' ');
-        text += " " + (columns[c].left ? lines[l][c] + padding : padding + lines[l][c]) + " |";
+        // Appended, not built with operator+, whose copies GCC 12 at -O3
+        // takes for overlapping ones (-Wrestrict).
+        text += ' ';
+        text += columns[c].left ? lines[l][c] : padding;
+        text += columns[c].left ? padding : lines[l][c];
+        text += " |";
       }
       std::fprintf(out, "%s\n", text.c_str());
       if (l == 0) {

@@ -185,7 +185,9 @@ struct Shape {
     std::string values;
     for (int i = 0; i < field_count(); ++i) {
       names += std::string(columns[static_cast<std::size_t>(i)]) + ", ";
-      values += "?" + std::to_string(i + 1) + ", ";
+      values += '?';
+      values += std::to_string(i + 1);
+      values += ", ";
     }
     for (const auto& [column, value] : fixed) {
       names += std::string(column) + ", ";

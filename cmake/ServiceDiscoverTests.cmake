@@ -1,7 +1,11 @@
 # service_discover_tests(TARGET
-#     [TEST_PREFIX PREFIX]          put before each registered name
-#     [EXTRA_ARGS ARG...]           given to every test run
-#     [PROPERTIES NAME VALUE...]    set on every registered test
+#     [TEST_PREFIX PREFIX]          put before each registered name: with
+#                                   `db.`, test `x` is CTest's `db.x`
+#     [EXTRA_ARGS ARG...]           given to every test run, before `--`
+#                                   (e.g. --show-output)
+#     [PROPERTIES NAME VALUE...]    set on every registered test (e.g.
+#                                   TIMEOUT 10); set after the LABELS below,
+#                                   so LABELS here replaces them
 #     [DISCOVERY_TIMEOUT SECONDS])  for the `--list` call, default 30
 #
 #   Registers each test of the harness executable TARGET as a CTest test of
@@ -21,8 +25,10 @@
 #   cut a one-test run down to nothing, and every test would write the same
 #   XML report. The listing and every registered test run without it.
 #
-#   Single-configuration generators only (Ninja, Makefiles).
+#   Single-configuration generators only (Ninja, Makefiles). Available after
+#   find_package(service) and after add_subdirectory of the repository alike.
 
+# Read inside ctest, which includes this file before it registers the tests.
 set(_service_discover_tests_script "${CMAKE_CURRENT_LIST_FILE}")
 set(_service_build_system_variables TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE
     TESTBRIDGE_TEST_ONLY XML_OUTPUT_FILE TEST_PREMATURE_EXIT_FILE TEST_WARNINGS_OUTPUT_FILE)
@@ -58,8 +64,12 @@ function(service_discover_tests target)
   _service_bracket_list(extra_args ${arg_EXTRA_ARGS})
   _service_bracket_list(properties ${arg_PROPERTIES})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # This file, wherever it was included from (the source tree, an installed
+  # package): a variable set when it was included is not seen by a caller in
+  # another project's directory.
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   file(GENERATE OUTPUT "${base}_discover.cmake" CONTENT
-"include([==[${_service_discover_tests_script}]==])
+"include([==[${script}]==])
 _service_register_discovered_tests(
   EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
   TARGET [==[${target}]==]

@@ -11,14 +11,23 @@ if(SERVICE_SANITIZE)
 endif()
 
 # service_target_defaults(TARGET)
-#   C++23, the warning set (errors when SERVICE_WERROR is on), and source paths
-#   recorded relative to the repository root whatever directory the build runs in.
+#   C++23 for its own sources and C++20 at least for whatever links it (the
+#   public headers need no more), the warning set (errors when SERVICE_WERROR
+#   is on), and source paths recorded relative to the repository root
+#   whatever directory the build runs in. None of it reaches a target that
+#   links TARGET, but the C++20 floor.
 #   The debug information's compilation directory (the build tree's root, where
 #   Ninja compiles) is recorded as empty, so that tools reading file and line
 #   from it (addr2line, debuggers run from the root) give those same paths
 #   rather than ones prefixed with the build directory.
 function(service_target_defaults target)
-  target_compile_features(${target} PUBLIC cxx_std_23)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_compile_features(${target} PRIVATE cxx_std_23)
+  else()
+    target_compile_features(${target} PUBLIC cxx_std_20 PRIVATE cxx_std_23)
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${SERVICE_WERROR}>:-Werror>
                          "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="

@@ -59,11 +59,12 @@ struct State {
 
 // Eight bytes as a little-endian word, whatever the host's byte order, in one
 // load: a byte-by-byte loop is not merged into one at -O2, and cost more than
-// the rounds did for identifier-sized texts.
+// the rounds did for identifier-sized texts. The swap is the compiler's
+// builtin, as std::byteswap is C++23 and this header is read as C++20 too.
 inline std::uint64_t load_word(const char* bytes) noexcept {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 

@@ -48,7 +48,10 @@ std::string defaults(std::span<const EnvironmentRow> rows) {
   std::string out;
   for (const EnvironmentRow& row : rows) {
     if (!out.empty()) out += "; ";
-    out += "`" + std::string(row.name) + "` " + cell(row.default_value);
+    out += '`';
+    out += row.name;
+    out += "` ";
+    out += cell(row.default_value);
   }
   return out;
 }
@@ -58,10 +61,19 @@ std::string section() {
   for (const auto entry : harness::internal::environment_entries()) {
     std::string names;
     for (const EnvironmentRow& row : entry) {
-      names += (names.empty() ? "`" : ", `") + std::string(row.name) + "`";
+      names += names.empty() ? "`" : ", `";
+      names += row.name;
+      names += '`';
     }
-    out += "| " + names + " | " + cell(harness::internal::with_defaults(entry.front().help)) +
-           " | " + defaults(entry) + " |\n";
+    // Appended piece by piece: GCC 12 at -O3 takes the copy inside
+    // `"| " + names` for an overlapping one (-Wrestrict).
+    out += "| ";
+    out += names;
+    out += " | ";
+    out += cell(harness::internal::with_defaults(entry.front().help));
+    out += " | ";
+    out += defaults(entry);
+    out += " |\n";
   }
   return out;
 }

@@ -37,15 +37,18 @@ thread_local bool refuse_allocations = false;
 }  // namespace
 
 // Allocation that can be refused per thread, to run the harness out of
-// memory while it reports a failure.
-void* operator new(std::size_t size) {
+// memory while it reports a failure. The three are kept out of line: inlined
+// into a caller, GCC 12 at -O3 pairs free() with what operator new returned,
+// or malloc() with operator delete, and calls them mismatched
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (!refuse_allocations) {
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   }
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 

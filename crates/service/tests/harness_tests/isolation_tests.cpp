@@ -98,7 +98,7 @@ std::string normalised(std::string text) {
   for (std::size_t at = text.find("' ("); at != std::string::npos; at = text.find("' (", at + 1)) {
     const std::size_t end = digits_from(at + 3);
     if (end > at + 3 && end < text.size() && text[end] == ')')
-      text.replace(at + 3, end - at - 3, "N");
+      text.replace(at + 3, end - at - 3, 1, 'N');  // a fill: GCC 12 at -O3 warns on a copy here
   }
   const std::string file = "crash_fixture_tests.cpp:";
   for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + 1)) {

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "harness/body_result.hpp"
 #include "harness/descriptor.hpp"
@@ -38,9 +39,12 @@ BodyResult run_body() {
   } else {
     const auto status = Body();
     if (status == 0) return BodyResult::success();
-    return BodyResult::failure(
-        "the test returned a termination value with a non-zero status code (" +
-        std::to_string(status) + ") which indicates a failure");
+    // Appended: GCC 12 at -O3 takes the copy inside `"..." + std::string`
+    // for an overlapping one (-Wrestrict).
+    std::string text = "the test returned a termination value with a non-zero status code (";
+    text += std::to_string(status);
+    text += ") which indicates a failure";
+    return BodyResult::failure(std::move(text));
   }
 }
 
@@ -69,4 +73,4 @@ constexpr TestDescriptor describe(std::string_view name, std::string_view source
   auto name()
 
 #define SERVICE_TEST_ENTRY(name, kind) \
-  ::harness::describe(#name, __FILE__, name##_name_span, &::harness::run_body<&name>, kind)
+  ::harness::describe(#name, __FILE__, name##_name_span, &::harness::run_body<&(name)>, kind)

@@ -9,12 +9,22 @@ namespace {
 
 using Applied = std::optional<std::string>;
 
+// `text` between single quotes. Appended piece by piece: GCC 12 at -O3 takes
+// the copy inside `"'" + std::string(text)` for an overlapping one
+// (-Wrestrict).
+std::string single_quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
 // The unsigned number in `text`, or the reason it is not one.
 std::variant<std::uint64_t, std::string> parse_count(std::string_view text) {
   const auto parsed = parse_whole_number(text);
   if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
   return number_error_text(std::get<NumberError>(parsed),
-                           text.empty() ? "the value" : "'" + std::string(text) + "'");
+                           text.empty() ? "the value" : single_quoted(text));
 }
 
 Applied set_test_threads(Options& options, std::string_view value) {

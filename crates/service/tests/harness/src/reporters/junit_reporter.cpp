@@ -11,8 +11,15 @@
 namespace harness::internal {
 namespace {
 
+// Markup is appended piece by piece: GCC 12 at -O3 takes the copy inside
+// `" " + std::string(name)` for an overlapping one (-Wrestrict).
 std::string attribute(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + xml_text(value, true) + "\"";
+  std::string out = " ";
+  out += name;
+  out += "=\"";
+  out += xml_text(value, true);
+  out += '"';
+  return out;
 }
 
 std::string seconds_attribute(std::chrono::nanoseconds duration) {
@@ -37,7 +44,14 @@ std::string host_name() {
 }
 
 std::string element(std::string_view name, std::string_view text) {
-  return "<" + std::string(name) + ">" + xml_text(text) + "</" + std::string(name) + ">";
+  std::string out = "<";
+  out += name;
+  out += '>';
+  out += xml_text(text);
+  out += "</";
+  out += name;
+  out += '>';
+  return out;
 }
 
 }  // namespace

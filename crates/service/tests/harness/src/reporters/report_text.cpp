@@ -67,7 +67,11 @@ std::string long_running_line(const LongRunningNotice& notice) {
 }
 
 std::string results_section(const std::vector<TestResult>& results, std::string_view heading) {
-  const std::string head = "\n" + std::string(heading) + ":\n";
+  // Appended, not `"\n" + std::string(heading)`, whose copy GCC 12 at -O3
+  // takes for an overlapping one (-Wrestrict).
+  std::string head = "\n";
+  head += heading;
+  head += ":\n";
   std::string outputs;
   for (const TestResult& result : results) {
     if (result.captured_output.empty()) continue;

@@ -76,7 +76,7 @@ int StackPool::map(std::size_t count) {
   const std::size_t slot = guard_ + size_ + alternate_size_;
   void* base = ::mmap(nullptr, count * slot, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) return errno;
+  if (base == MAP_FAILED) return errno;  // NOLINT(performance-no-int-to-ptr): the system's macro
   try {
     regions_.push_back({base, count * slot});
     free_.reserve(free_.size() + count);
