@@ -13,7 +13,10 @@
 #include <new>
 #include <optional>
 #include <semaphore>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -179,6 +182,85 @@ SERVICE_TEST(failed_checks_carry_text_and_location) {
 
   CHECK(!failure_of([] { CHECK_EQ(std::int64_t{-1}, -1); }).has_value());
   CHECK(!failure_of([] { CHECK_EQ(CHECK_PRESENT(std::optional<int>(5)), 5); }).has_value());
+}
+
+namespace {
+
+struct Derived : std::out_of_range {
+  Derived() : std::out_of_range("derived") {}
+};
+
+void fail_a_check() { CHECK(1 + 1 == 3); }
+
+// A check run on its own, and the failure text it ends with.
+struct CheckCase {
+  void (*check)();
+  std::optional<std::string> failure;  // absent: the check holds
+};
+
+void expect_outcomes(std::span<const CheckCase> cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::cout << "case " << i << '\n';
+    const auto failure = failure_of(cases[i].check);
+    CHECK_EQ(failure.has_value(), cases[i].failure.has_value());
+    if (failure) CHECK_EQ(failure->message(), *cases[i].failure);
+  }
+}
+
+}  // namespace
+
+// Each comparison as written and integers by value: a check implemented
+// with another operator (`<=` as `!(right < left)`) or with the built-in
+// conversions (-1 becoming the largest unsigned value) gets a case wrong.
+SERVICE_TEST(comparison_checks_hold_as_their_operator_does) {
+  const auto report = [](std::string_view op, std::string_view left, std::string_view right) {
+    return "assertion `left " + std::string(op) + " right` failed\n  left: " + std::string(left) +
+           "\n right: " + std::string(right);
+  };
+  const CheckCase cases[] = {
+      {[] { CHECK_NE(1, 2); }, std::nullopt},
+      {[] { CHECK_NE(std::int64_t{-1}, std::numeric_limits<std::uint64_t>::max()); }, std::nullopt},
+      {[] { CHECK_NE(2u, 2); }, report("!=", "2", "2")},
+      {[] { CHECK_LT(-1, 0u); }, std::nullopt},
+      {[] { CHECK_LT(2, 2); }, report("<", "2", "2")},
+      {[] { CHECK_LE(2, 2); }, std::nullopt},
+      {[] { CHECK_LE(std::numeric_limits<double>::quiet_NaN(), 1.0); }, report("<=", "nan", "1")},
+      {[] { CHECK_GT(0u, -1); }, std::nullopt},
+      {[] { CHECK_GT(std::string("a"), "b"); }, report(">", "\"a\"", "\"b\"")},
+      {[] { CHECK_GE(-1, 0u); }, report(">=", "-1", "0")},
+      {[] { CHECK_GE(std::numeric_limits<float>::quiet_NaN(), 0.0); }, report(">=", "nan", "0")},
+      {[] {
+         CHECK_GE((std::vector<int>{1, 2}), std::vector<int>{1});
+       },
+       std::nullopt},
+  };
+  expect_outcomes(cases);
+}
+
+SERVICE_TEST(throws_check_takes_the_type_and_those_derived_from_it) {
+  const CheckCase cases[] = {
+      {[] { CHECK_THROWS_AS(std::vector<int>().at(0), std::out_of_range); }, std::nullopt},
+      {[] { CHECK_THROWS_AS(throw Derived(), std::logic_error); }, std::nullopt},
+      {[] { CHECK_THROWS_AS(fail_a_check(), service::FatalError); }, std::nullopt},
+      {[] { CHECK_THROWS_AS(std::vector<int>(1).at(0), std::exception); },
+       "assertion `expression throws std::exception` failed\n"
+       " expression: std::vector<int>(1).at(0)\n"
+       "     thrown: nothing"},
+      {[] { CHECK_THROWS_AS(throw std::runtime_error("a\"b\n"), std::logic_error); },
+       "assertion `expression throws std::logic_error` failed\n"
+       " expression: throw std::runtime_error(\"a\\\"b\\n\")\n"
+       "     thrown: std::runtime_error: \"a\\\"b\\n\""},
+      {[] { CHECK_THROWS_AS(throw 7, std::exception); },
+       "assertion `expression throws std::exception` failed\n"
+       " expression: throw 7\n"
+       "     thrown: int"},
+      // A check failing inside is the test's failure, not an exception thrown.
+      {[] { CHECK_THROWS_AS(fail_a_check(), std::exception); }, "assertion failed: 1 + 1 == 3"},
+  };
+  expect_outcomes(cases);
+  const unsigned line = __LINE__ + 1;
+  const auto located = failure_of([] { CHECK_THROWS_AS((void)0, std::exception); });
+  CHECK_EQ(CHECK_PRESENT(located).location().line, line);
 }
 
 SERVICE_TEST(equality_compares_integers_by_value) {
@@ -610,6 +692,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_failing_reporter_leaves_the_running_tests_joined, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stopped_run_starts_no_further_test, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(cgroup_quotas_round_up_to_whole_processors, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(comparison_checks_hold_as_their_operator_does, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(diagnostic_text_tells_values_apart, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(each_test_thread_bears_the_test_name, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(equality_compares_integers_by_value, harness::TestKind::unit),
@@ -624,6 +707,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(one_worker_runs_tests_one_after_another_in_order, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(termination_status_becomes_verdict, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(tests_that_cannot_start_wait_for_others_to_end, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(throws_check_takes_the_type_and_those_derived_from_it,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(utf8_validation_rejects_malformed_sequences, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(verdicts_put_notes_after_the_output_or_aside_for_the_console,
                        harness::TestKind::unit),

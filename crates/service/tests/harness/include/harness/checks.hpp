@@ -11,9 +11,22 @@
 //        right: <expected>
 //     where both values are in their diagnostic text form. Integers of
 //     different types compare by value (no sign surprises).
+//   CHECK_NE, CHECK_LT, CHECK_LE, CHECK_GT, CHECK_GE(actual, expected)
+//     the same with `!=`, `<`, `<=`, `>`, `>=`, each applied as written (so
+//     CHECK_LE fails on a NaN), and the same report naming the operator:
+//       assertion `left < right` failed
 //   CHECK_PRESENT(optional) / CHECK_PRESENT(optional, "text")
 //     yields the optional's value; when it is absent, fails with the given
 //     text, or with kAbsentValueText when none is given.
+//   CHECK_THROWS_AS(expression, Type)
+//     evaluates the expression and holds when it throws a Type (or a type
+//     derived from it); otherwise fails with
+//       assertion `expression throws Type` failed
+//        expression: <the expression as written>
+//            thrown: nothing | <the type thrown>[: <its what(), quoted>]
+//     A failed check or other fatal error inside the expression ends the
+//     test as itself, unless Type is service::FatalError. An expression with
+//     a comma outside parentheses (a braced list) goes in parentheses.
 //
 // The macros only capture the source text and the location; everything else
 // is ordinary code below.
@@ -33,29 +46,75 @@ namespace harness {
 inline constexpr std::string_view kAbsentValueText =
     "expected a present value, but the result was absent";
 
-[[noreturn]] void fail_truth_check(std::string_view condition, service::SourceLocation where);
-[[noreturn]] void fail_equality_check(const std::string& left, const std::string& right,
-                                      service::SourceLocation where);
-[[noreturn]] void fail_presence_check(std::string_view text, service::SourceLocation where);
+enum class Comparison { equal, not_equal, less, less_equal, greater, greater_equal };
 
-// The equality report for two values already in diagnostic text form.
+[[noreturn]] void fail_truth_check(std::string_view condition, service::SourceLocation where);
+[[noreturn]] void fail_comparison_check(Comparison comparison, const std::string& left,
+                                        const std::string& right, service::SourceLocation where);
+[[noreturn]] void fail_presence_check(std::string_view text, service::SourceLocation where);
+// For CHECK_THROWS_AS: the expression threw nothing.
+[[noreturn]] void fail_throws_check(std::string_view expression, std::string_view type,
+                                    service::SourceLocation where);
+// For CHECK_THROWS_AS, inside a handler: the exception being handled is not
+// the one expected. A service::FatalError is thrown on as it is.
+[[noreturn]] void fail_throws_check_on_current(std::string_view expression, std::string_view type,
+                                               service::SourceLocation where);
+
+// The report of a failed comparison of two values already in diagnostic
+// text form, and the one of a failed equality (Comparison::equal).
+std::string comparison_report(Comparison comparison, std::string_view left, std::string_view right);
 std::string equality_report(std::string_view left, std::string_view right);
+
+// Whether `left` and `right` stand in `C`; integers other than bool by
+// value, whatever their types' signs and widths.
+template <Comparison C, class L, class R>
+constexpr bool compare(const L& left, const R& right) {
+  if constexpr (std::is_integral_v<L> && std::is_integral_v<R> && !std::is_same_v<L, bool> &&
+                !std::is_same_v<R, bool>) {
+    if constexpr (C == Comparison::equal) return std::cmp_equal(left, right);
+    if constexpr (C == Comparison::not_equal) return std::cmp_not_equal(left, right);
+    if constexpr (C == Comparison::less) return std::cmp_less(left, right);
+    if constexpr (C == Comparison::less_equal) return std::cmp_less_equal(left, right);
+    if constexpr (C == Comparison::greater) return std::cmp_greater(left, right);
+    if constexpr (C == Comparison::greater_equal) return std::cmp_greater_equal(left, right);
+  } else {
+    if constexpr (C == Comparison::equal) return left == right;
+    if constexpr (C == Comparison::not_equal) return left != right;
+    if constexpr (C == Comparison::less) return left < right;
+    if constexpr (C == Comparison::less_equal) return left <= right;
+    if constexpr (C == Comparison::greater) return left > right;
+    if constexpr (C == Comparison::greater_equal) return left >= right;
+  }
+}
 
 template <class L, class R>
 constexpr bool values_equal(const L& left, const R& right) {
-  if constexpr (std::is_integral_v<L> && std::is_integral_v<R> && !std::is_same_v<L, bool> &&
-                !std::is_same_v<R, bool>) {
-    return std::cmp_equal(left, right);
-  } else {
-    return left == right;
+  return compare<Comparison::equal>(left, right);
+}
+
+template <Comparison C, class L, class R>
+void check_comparison(const L& left, const R& right, service::SourceLocation where) {
+  if (!compare<C>(left, right)) {
+    fail_comparison_check(C, diagnostic_text(left), diagnostic_text(right), where);
   }
 }
 
 template <class L, class R>
 void check_equal(const L& left, const R& right, service::SourceLocation where) {
-  if (!values_equal(left, right)) {
-    fail_equality_check(diagnostic_text(left), diagnostic_text(right), where);
+  check_comparison<Comparison::equal>(left, right, where);
+}
+
+template <class Exception, class Evaluate>
+void check_throws(Evaluate evaluate, std::string_view expression, std::string_view type,
+                  service::SourceLocation where) {
+  try {
+    evaluate();
+  } catch (const Exception&) {
+    return;
+  } catch (...) {
+    fail_throws_check_on_current(expression, type, where);
   }
+  fail_throws_check(expression, type, where);
 }
 
 template <class Optional>
@@ -77,6 +136,20 @@ auto take_present(Optional&& value, service::SourceLocation where,
 // The expected side may be a braced list with commas of its own.
 #define CHECK_EQ(actual, ...) \
   ::harness::check_equal((actual), (__VA_ARGS__), ::service::SourceLocation::current())
+
+#define SERVICE_CHECK_COMPARISON(comparison, actual, ...)         \
+  ::harness::check_comparison<::harness::Comparison::comparison>( \
+      (actual), (__VA_ARGS__), ::service::SourceLocation::current())
+#define CHECK_NE(actual, ...) SERVICE_CHECK_COMPARISON(not_equal, actual, __VA_ARGS__)
+#define CHECK_LT(actual, ...) SERVICE_CHECK_COMPARISON(less, actual, __VA_ARGS__)
+#define CHECK_LE(actual, ...) SERVICE_CHECK_COMPARISON(less_equal, actual, __VA_ARGS__)
+#define CHECK_GT(actual, ...) SERVICE_CHECK_COMPARISON(greater, actual, __VA_ARGS__)
+#define CHECK_GE(actual, ...) SERVICE_CHECK_COMPARISON(greater_equal, actual, __VA_ARGS__)
+
+// The type may have commas of its own (a template's arguments).
+#define CHECK_THROWS_AS(expression, ...)                                                    \
+  ::harness::check_throws<__VA_ARGS__>([&] { static_cast<void>(expression); }, #expression, \
+                                       #__VA_ARGS__, ::service::SourceLocation::current())
 
 #define CHECK_PRESENT(optional, ...)  \
   ::harness::take_present((optional), \
