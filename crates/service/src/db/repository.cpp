@@ -47,7 +47,7 @@ UpsertOutcome versioned_write(KeyedMap<Record>& collection, std::string Record::
 
 Repository::Repository() : Repository(KeyedHash(fresh_hash_key())) {}
 
-// A bucket hint of 0 keeps creation free of allocation until the first write.
+// A bucket hint of 0 (any other, 1 too, allocates) keeps creation free of allocation.
 Repository::Repository(const KeyedHash& hash)
     : recipients(0, hash), packages(0, hash), items(0, hash), entry_lists(0, hash) {}
 

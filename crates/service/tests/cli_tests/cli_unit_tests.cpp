@@ -172,6 +172,7 @@ SERVICE_TEST(parser_rejects_what_it_cannot_use_with_a_readable_message) {
       {{"-Z", "unstable"}, "error: argument for -Z must be unstable-options (was unstable)"},
       {{"-Z=unstable-options"},
        "error: argument for -Z must be unstable-options (was =unstable-options)"},
+      {{"-Zx"}, "error: argument for -Z must be unstable-options (was x)"},
       {{"--shuffle"},
        "error: the option --shuffle is experimental: add -Z unstable-options to use it"},
       {{"--format", "json"},
@@ -322,6 +323,7 @@ SERVICE_TEST(worker_threads_come_from_the_option_then_the_variable_then_the_mach
   CHECK_EQ(threads_text(options, environment), "6");
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"3", "3"},
+      {"18446744073709551615", "18446744073709551615"},  // SIZE_MAX, the largest count
       {"0", "SERVICE_TEST_THREADS must be a positive whole number, but it is '0'"},
       {"", "SERVICE_TEST_THREADS must be a positive whole number, but it is ''"},
       {"+3", "SERVICE_TEST_THREADS must be a positive whole number, but it is '+3'"},
@@ -535,6 +537,7 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(!config.list_only && !config.runner.capture, "no-capture");
   add(config.style.color, "color");
   add(config.style.show_output, "show-output");
+  add(!config.list_only && config.runner.keep_passed_output, "keep-passed");
   add(config.style.report_time.has_value(), "report-time");
   add(config.runner.enforced_time_limits.has_value(), "enforced");
   add(config.runner.fail_fast, "fail-fast");
@@ -599,7 +602,7 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       {{"--no-capture"}, &terminal, "workers=6 no-capture " + std::string(kAll)},
       {{"--test-threads", "2", "--color", "always", "--show-output"},
        &bad_threads,
-       "workers=2 color show-output " + std::string(kAll)},
+       "workers=2 color show-output keep-passed " + std::string(kAll)},
       {{},
        &bad_threads,
        "error: SERVICE_TEST_THREADS must be a positive whole number, but it is 'many'"},
@@ -628,6 +631,10 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       // A shuffle without a seed draws one; the same seed gives the same order.
       {{"-Zunstable-options", "--shuffle"}, &seeded, kSeven},
       {{"-Zunstable-options", "--shuffle-seed", "7"}, &plain, kSeven},
+      // With nothing to draw a seed from, the shuffle falls back to seed 0.
+      {{"-Zunstable-options", "--shuffle"},
+       &plain,
+       "workers=6 seed=0 order=beta,beta_broken,alpha_slow(ignored),gamma,alpha, suite=program"},
       // A shard is cut from the selection before it is shuffled (cut from the
       // shuffled order above, it would hold alpha_slow and beta), and a list
       // lists only the shard, so a bad shard fails a list too.

@@ -322,6 +322,30 @@ std::string trace_line(std::string_view kind, const UpsertOutcome& outcome,
 
 }  // namespace
 
+// Callers build records with version 0: every kind's default, and what the
+// builders give whatever else they set. The store ignores the version it is
+// offered, so no write shows a wrong default.
+SERVICE_TEST(records_are_built_with_version_0) {
+  const auto line = [](std::string_view built, std::int64_t version) {
+    return std::string(built) + ": " + std::to_string(version);
+  };
+  const std::vector<std::string> actual = {
+      line("Recipient{}", Recipient{}.version),
+      line("Package{}", Package{}.version),
+      line("Item{}", Item{}.version),
+      line("make_recipient", make_recipient("r").version),
+      line("make_package", make_package("p", "r").version),
+      line("make_item", make_item("i", "p").version),
+      line("make_item inactive", make_item("i", "p", false).version),
+  };
+  const std::vector<std::string> expected = {
+      "Recipient{}: 0",        "Package{}: 0",    "Item{}: 0",
+      "make_recipient: 0",     "make_package: 0", "make_item: 0",
+      "make_item inactive: 0",
+  };
+  CHECK_EQ(actual, expected);
+}
+
 SERVICE_TEST(versioned_writes_follow_the_stored_version) {
   struct Step {
     std::int64_t expected;
@@ -678,6 +702,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(migration_0001_holds_each_table_statement_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(recipient_aggregate_holds_own_packages_and_their_active_items,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(records_are_built_with_version_0, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(same_identifier_names_one_record_of_each_kind, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(sip_hash_reads_tails_that_start_with_nonzero_bytes, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(upsert_outcome_equality_compares_variant_and_fields,
