@@ -590,16 +590,16 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   constexpr std::string_view kAll =
       "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
   const std::string kSeven =
-      "workers=6 seed=7 order=gamma,alpha_slow(ignored),beta_broken,alpha,beta, suite=program";
+      "workers=5 seed=7 order=gamma,alpha_slow(ignored),beta_broken,alpha,beta, suite=program";
   struct Case {
     std::vector<std::string_view> arguments;
     const Environment* environment;
     std::string expected;
   };
   const Case cases[] = {
-      {{}, &plain, "workers=6 " + std::string(kAll)},
-      {{}, &terminal, "workers=6 color " + std::string(kAll)},
-      {{"--no-capture"}, &terminal, "workers=6 no-capture " + std::string(kAll)},
+      {{}, &plain, "workers=5 " + std::string(kAll)},
+      {{}, &terminal, "workers=5 color " + std::string(kAll)},
+      {{"--no-capture"}, &terminal, "workers=5 no-capture " + std::string(kAll)},
       {{"--test-threads", "2", "--color", "always", "--show-output"},
        &bad_threads,
        "workers=2 color show-output keep-passed " + std::string(kAll)},
@@ -618,53 +618,53 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       // The limits are read only when times matter.
       {{"-Zunstable-options", "--fail-fast"},
        &bad_limits,
-       "workers=6 fail-fast " + std::string(kAll)},
+       "workers=5 fail-fast " + std::string(kAll)},
       {{"-Zunstable-options", "--report-time"},
        &plain,
-       "workers=6 report-time " + std::string(kAll)},
+       "workers=5 report-time " + std::string(kAll)},
       {{"-Zunstable-options", "--ensure-time"},
        &plain,
-       "workers=6 report-time enforced " + std::string(kAll)},
+       "workers=5 report-time enforced " + std::string(kAll)},
       {{"-q", "--logfile", "run.log", "beta"},
        &plain,
-       "workers=6 terse log=run.log order=beta,beta_broken, suite=program"},
+       "workers=2 terse log=run.log order=beta,beta_broken, suite=program"},
       // A shuffle without a seed draws one; the same seed gives the same order.
       {{"-Zunstable-options", "--shuffle"}, &seeded, kSeven},
       {{"-Zunstable-options", "--shuffle-seed", "7"}, &plain, kSeven},
       // With nothing to draw a seed from, the shuffle falls back to seed 0.
       {{"-Zunstable-options", "--shuffle"},
        &plain,
-       "workers=6 seed=0 order=beta,beta_broken,alpha_slow(ignored),gamma,alpha, suite=program"},
+       "workers=5 seed=0 order=beta,beta_broken,alpha_slow(ignored),gamma,alpha, suite=program"},
       // A shard is cut from the selection before it is shuffled (cut from the
       // shuffled order above, it would hold alpha_slow and beta), and a list
       // lists only the shard, so a bad shard fails a list too.
-      {{}, &sharded, "workers=6 order=alpha_slow(ignored),gamma, suite=program"},
+      {{}, &sharded, "workers=2 order=alpha_slow(ignored),gamma, suite=program"},
       {{"--list"}, &sharded, "list order=alpha_slow(ignored),gamma, suite=program"},
       {{"-Zunstable-options", "--shuffle-seed", "7"},
        &sharded,
-       "workers=6 seed=7 order=alpha_slow(ignored),gamma, suite=program"},
+       "workers=2 seed=7 order=alpha_slow(ignored),gamma, suite=program"},
       {{"-Zunstable-options", "--shard", "0/2"},
        &bad_shard,
-       "workers=6 order=alpha,beta,gamma, suite=program"},
+       "workers=3 order=alpha,beta,gamma, suite=program"},
       {{"--list"},
        &bad_shard,
        "error: TEST_SHARD_INDEX is '3' and TEST_TOTAL_SHARDS is '3': the index is not below "
        "the total"},
       // The variable's filter counts only when the command line has none.
-      {{}, &test_only, "workers=6 order=beta,beta_broken, suite=program"},
-      {{"--exact"}, &test_only, "workers=6 order=beta, suite=program"},
-      {{"gamma"}, &test_only, "workers=6 order=gamma, suite=program"},
+      {{}, &test_only, "workers=2 order=beta,beta_broken, suite=program"},
+      {{"--exact"}, &test_only, "workers=2 order=beta, suite=program"},
+      {{"gamma"}, &test_only, "workers=2 order=gamma, suite=program"},
       {{}, &bad_test_only, "error: TESTBRIDGE_TEST_ONLY is not valid UTF-8: \\xff"},
       {{},
        &files,
-       "workers=6 status=status premature-exit=running xml=report.xml " + std::string(kAll)},
+       "workers=5 status=status premature-exit=running xml=report.xml " + std::string(kAll)},
       {{"--list"}, &files, "list status=status " + std::string(kAll)},
       // Children only in a build made for them, and only until forced back.
-      {{}, &isolation_build, "workers=6 children " + std::string(kAll)},
+      {{}, &isolation_build, "workers=5 children " + std::string(kAll)},
       {{"-Zunstable-options", "--force-run-in-process"},
        &isolation_build,
-       "workers=6 " + std::string(kAll)},
-      {{"-Zunstable-options", "--force-run-in-process"}, &plain, "workers=6 " + std::string(kAll)},
+       "workers=5 " + std::string(kAll)},
+      {{"-Zunstable-options", "--force-run-in-process"}, &plain, "workers=5 " + std::string(kAll)},
   };
   for (const Case& c : cases) {
     announce(c.arguments);
@@ -675,6 +675,51 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   const auto resolved = harness::internal::resolve(
       std::get<Options>(harness::internal::parse_command_line(path)), plain, kRegistry);
   CHECK_EQ(std::get<harness::internal::RunConfig>(resolved).suite_name, "suite");
+}
+
+// Any positive whole number may be asked for, up to the largest a size
+// holds; no more tests run at once than are selected, and a width above one
+// stays above one (it picks the report's form).
+SERVICE_TEST(worker_count_is_capped_by_the_selected_tests_whatever_is_asked) {
+  harness::internal::Environment environment;
+  environment.available_parallelism = 64;
+  struct Case {
+    std::optional<std::string> variable;  // SERVICE_TEST_THREADS
+    std::vector<std::string_view> arguments;
+    std::string_view expected;
+  };
+  constexpr std::string_view kFive =
+      "workers=5 order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
+  const Case cases[] = {
+      {std::nullopt, {}, kFive},
+      {std::nullopt, {"--test-threads", "4294967296"}, kFive},
+      {std::nullopt, {"--test-threads", "1152921504606846976"}, kFive},
+      {std::nullopt, {"--test-threads", "18446744073709551615"}, kFive},
+      {"4294967296", {}, kFive},
+      {"1152921504606846976", {}, kFive},
+      {"18446744073709551615", {}, kFive},
+      {std::nullopt,
+       {"--test-threads", "4", "beta"},
+       "workers=2 order=beta,beta_broken, suite=program"},
+      {std::nullopt, {"--test-threads", "3", "gamma"}, "workers=2 order=gamma, suite=program"},
+      {std::nullopt, {"--test-threads", "2", "gamma"}, "workers=2 order=gamma, suite=program"},
+      {std::nullopt,
+       {"--test-threads", "1"},
+       "workers=1 order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program"},
+      {std::nullopt, {"--test-threads", "1", "gamma"}, "workers=1 order=gamma, suite=program"},
+      {std::nullopt,
+       {"--test-threads", "4294967296", "--exact", "none"},
+       "workers=2 order= suite=program"},
+      {std::nullopt,
+       {"--test-threads", "3", "alpha", "beta"},
+       "workers=3 order=alpha,alpha_slow(ignored),beta,beta_broken, suite=program"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: SERVICE_TEST_THREADS=" << c.variable.value_or("(unset)") << '\n';
+    announce(c.arguments);
+    environment.test_threads = c.variable;
+    CHECK_EQ(resolved_text(c.arguments, environment), std::string(c.expected));
+  }
 }
 
 // The limits of kinds whose variables are unset are the defaults that the
@@ -1016,6 +1061,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limits_mark_a_test_only_beyond_each_limit, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(unset_time_limits_are_the_stated_defaults, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(worker_count_is_capped_by_the_selected_tests_whatever_is_asked,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(worker_threads_come_from_the_option_then_the_variable_then_the_machine,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry,

@@ -1,5 +1,6 @@
 #include "command_line/resolve.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "command_line/environment_table.hpp"
@@ -20,7 +21,8 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
                                       RunConfig& config) {
   auto threads = worker_threads(options, environment);
   if (auto* error = std::get_if<SetupError>(&threads)) return std::move(*error);
-  config.runner.worker_threads = std::get<std::size_t>(threads);
+  config.runner.worker_threads =
+      usable_width(std::get<std::size_t>(threads), config.selection.tests.size());
   config.runner.capture = capture_enabled(options, environment);
   config.runner.fail_fast = options.fail_fast;
   config.isolation = isolation(options, environment);
@@ -143,6 +145,12 @@ std::variant<std::size_t, SetupError> worker_threads(const Options& options,
                       "'"};
   }
   return static_cast<std::size_t>(*value);
+}
+
+std::size_t usable_width(std::size_t requested, std::size_t tests) {
+  constexpr std::size_t kSideBySide = 2;
+  if (requested <= kSideBySide) return requested;
+  return std::min(requested, std::max(tests, kSideBySide));
 }
 
 bool capture_enabled(const Options& options, const Environment& environment) {

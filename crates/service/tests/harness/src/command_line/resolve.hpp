@@ -74,6 +74,13 @@ std::variant<Shard, SetupError> shard(const Options& options, const Environment&
 std::variant<std::size_t, SetupError> worker_threads(const Options& options,
                                                      const Environment& environment);
 
+// The number of tests that a run of `tests` selected tests keeps going at
+// once when `requested` may: no more than it has tests, so that nothing is
+// sized by a width no run could fill (any positive whole number may be
+// asked for). A width above one stays above one, since the report's form and
+// the long-running notices depend on it. REQUIRES: requested >= 1.
+std::size_t usable_width(std::size_t requested, std::size_t tests);
+
 // Off with --no-capture, or when SERVICE_TEST_NOCAPTURE is set to anything
 // but "0".
 bool capture_enabled(const Options& options, const Environment& environment);
