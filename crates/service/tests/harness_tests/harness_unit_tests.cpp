@@ -623,18 +623,25 @@ harness::BodyResult hold_a_while() {
 }
 
 // Refuses to start a test while `capacity` run, as the system refuses a
-// thread when none is left.
+// thread when none is left; a test counts until it has been waited for.
 class ScarceExecutor final : public harness::internal::TestExecutor {
  public:
+  using Started = std::variant<std::unique_ptr<harness::internal::RunningTest>,
+                               harness::internal::StartFailure>;
+
   explicit ScarceExecutor(int capacity) : capacity_(capacity) {}
 
-  std::variant<std::unique_ptr<harness::internal::RunningTest>, harness::internal::StartFailure>
-  start(const harness::TestDescriptor& test) override {
+  Started start(const harness::TestDescriptor& test) override {
+    return start_telling_end(test, {});
+  }
+  [[nodiscard]] bool tells_end() const override { return true; }
+  Started start_telling_end(const harness::TestDescriptor& test,
+                            const std::function<void()>& ended) override {
     if (started_.fetch_add(1) >= capacity_) {
       --started_;
       return harness::internal::StartFailure{"could not start the test's thread: none left"};
     }
-    auto inner = inner_.start(test);
+    auto inner = inner_.start_telling_end(test, ended);
     auto& running = std::get<std::unique_ptr<harness::internal::RunningTest>>(inner);
     return std::make_unique<Counted>(std::move(running), started_);
   }
@@ -667,18 +674,22 @@ SERVICE_TEST(tests_that_cannot_start_wait_for_others_to_end) {
   const auto selection = select_all(tests);
   struct Case {
     int capacity;
+    std::size_t workers;
     std::size_t passed;
     std::size_t failed;
   };
   // With room for two, all eight run, two at a time at most; with none,
-  // each fails with the reason, and the run still ends.
-  for (const Case c : {Case{2, 8, 0}, Case{1, 8, 0}, Case{0, 0, 8}}) {
-    std::cout << "capacity " << c.capacity << '\n';
+  // each fails with the reason, and the run still ends. Started by
+  // launchers (four workers for eight tests) and by the main thread itself
+  // (eight workers).
+  for (const Case c : {Case{2, 4, 8, 0}, Case{1, 4, 8, 0}, Case{0, 4, 0, 8}, Case{2, 8, 8, 0},
+                       Case{1, 8, 8, 0}, Case{0, 8, 0, 8}}) {
+    std::cout << "capacity " << c.capacity << ", " << c.workers << " workers\n";
     scarce_threads::at_once.reset();
     scarce_threads::ScarceExecutor executor(c.capacity);
     RecordingReporter reporter;
     const harness::internal::RunSummary summary = harness::internal::run_tests(
-        selection, with_workers(4), executor, reporter, [] { return false; });
+        selection, with_workers(c.workers), executor, reporter, [] { return false; });
     CHECK_EQ(summary.passed, c.passed);
     CHECK_EQ(summary.failed, c.failed);
     CHECK(scarce_threads::at_once.most() <= c.capacity);

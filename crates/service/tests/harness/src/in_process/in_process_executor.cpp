@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -24,12 +25,11 @@ struct ThreadWork {
   bool capture = false;
   bool alone = false;
   const StackPool::Stack* stack = nullptr;  // the thread's, set before it starts
+  std::function<void()> ended;
 };
 
-// The body of a test's thread. `work` belongs to the starting thread, which
-// reads it only after joining this one.
-void* run_on_this_thread(void* argument) {
-  auto& work = *static_cast<ThreadWork*>(argument);
+// The test, on its own thread.
+void run_test(ThreadWork& work) {
   TestEnd& end = work.end;
   const TestDescriptor& test = *end.test;
   const CrashReportScope crash_report(test, work.stack->alternate, work.stack->alternate_size);
@@ -42,14 +42,25 @@ void* run_on_this_thread(void* argument) {
     return invoke_test(test);
   });
   end.elapsed = end.body->duration;
+}
+
+// The body of a test's thread. `work` belongs to the starting thread, which
+// reads it only after joining this one; once told that the test has ended,
+// it may do so and let `work` go at any moment.
+void* run_on_this_thread(void* argument) {
+  auto& work = *static_cast<ThreadWork*>(argument);
+  const std::function<void()> ended = std::move(work.ended);
+  run_test(work);
+  if (ended) ended();
   return nullptr;
 }
 
 class TestThread final : public RunningTest {
  public:
   TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
-             StackPool& stacks)
+             StackPool& stacks, std::function<void()> ended)
       : stacks_(stacks) {
+    work_.ended = std::move(ended);
     work_.end.test = &test;
     work_.end.captured_output = std::move(output_buffer);
     work_.capture = capture;
@@ -89,9 +100,15 @@ InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, s
 
 std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start(
     const TestDescriptor& test) {
+  return start_telling_end(test, {});
+}
+
+std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start_telling_end(
+    const TestDescriptor& test, const std::function<void()>& ended) {
   int error = ENOMEM;
   try {
-    auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_);
+    auto running =
+        std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_, ended);
     error = running->start();
     if (error == 0) return running;
   } catch (const std::bad_alloc&) {

@@ -35,6 +35,9 @@ class InProcessExecutor final : public TestExecutor {
 
   std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
       const TestDescriptor& test) override;
+  [[nodiscard]] bool tells_end() const override { return true; }
+  std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
+      const TestDescriptor& test, const std::function<void()>& ended) override;
   void reuse_output_buffer(std::string&& buffer) override;
 
  private:

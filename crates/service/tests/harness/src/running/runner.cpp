@@ -3,6 +3,7 @@
 #include <list>
 #include <variant>
 
+#include "running/direct_tests.hpp"
 #include "running/launcher.hpp"
 #include "running/long_running.hpp"
 #include "running/scheduler.hpp"
@@ -26,8 +27,10 @@ class Run {
         stop_requested_(stop_requested),
         verdicts_({settings.capture, settings.enforced_time_limits}),
         scheduler_(selection, settings.worker_threads, settings.fail_fast),
+        direct_(settings.worker_threads > 1 && selection.tests.size() <= settings.worker_threads &&
+                executor.tells_end()),
         launcher_stacks_(Launcher::kStackBytes,
-                         settings.worker_threads > 1
+                         settings.worker_threads > 1 && !direct_
                              ? std::min(settings.worker_threads, selection.tests.size())
                              : 0),
         long_running_(settings.worker_threads > 1, settings.long_running_after),
@@ -38,6 +41,7 @@ class Run {
   ~Run() {
     scheduler_.stop();
     launchers_.clear();
+    direct_tests_.reset();
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -47,8 +51,13 @@ class Run {
     reporter_.run_started(
         {selection_.tests.size(), settings_.worker_threads, selection_.shuffle_seed});
     if (stop_requested_()) scheduler_.stop();
-    if (settings_.worker_threads > 1) start_launchers();
+    if (direct_) {
+      direct_tests_.emplace(scheduler_, executor_, verdicts_);
+    } else if (settings_.worker_threads > 1) {
+      start_launchers();
+    }
     dispatch();
+    direct_tests_.reset();
     launchers_.clear();
     return close(Clock::now() - start);
   }
@@ -72,7 +81,11 @@ class Run {
   // tests when one falls due first.
   void dispatch() {
     for (;;) {
-      if (launchers_.empty() && run_next_inline()) continue;
+      if (direct_tests_) {
+        direct_tests_->start_claimable();
+      } else if (launchers_.empty() && run_next_inline()) {
+        continue;
+      }
       if (scheduler_.drained()) return;
       if (auto event = scheduler_.next_event(long_running_.next_due())) {
         handle(std::move(*event));
@@ -120,6 +133,7 @@ class Run {
         tally_.record(std::move(*event.result), reporter_);
         check_stop();
         break;
+      case Scheduler::Event::Kind::ended: direct_tests_->ended(*event.test); break;
       case Scheduler::Event::Kind::not_started:
         // Its launcher has ended; once its thread is gone, the test starts
         // from here.
@@ -148,6 +162,9 @@ class Run {
   const std::function<bool()>& stop_requested_;
   Verdicts verdicts_;
   Scheduler scheduler_;
+  // No more tests than may run at once: the main thread starts them all.
+  bool direct_;
+  std::optional<DirectTests> direct_tests_;  // waited for before the scheduler goes
   StackPool launcher_stacks_;
   std::list<Launcher> launchers_;  // joined before the scheduler and their stacks go
   LongRunningWatch long_running_;

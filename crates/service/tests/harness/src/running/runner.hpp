@@ -3,13 +3,17 @@
 // test's verdict from what its executor reports (verdict.hpp), and hands
 // every result to the reporter from the calling (main) thread as it comes in.
 //
-// The main thread only dispatches and reports. With one worker it starts and
-// waits for each test itself; with more, launcher threads (launcher.hpp, one
-// per test running at once) start the tests and wait for them, so that
-// starting and ending tests never holds up the report. When the system refuses a test its
-// thread while other tests run, the test waits for one of them to end and
-// from then on fewer run at once; only a test that cannot start while no
-// other runs fails, with the system's reason.
+// The main thread dispatches and reports. With one worker it starts and
+// waits for each test itself. With more, when no more tests are selected
+// than may run at once and the executor tells when a test has ended, it
+// starts them all itself and waits for each once it has ended
+// (direct_tests.hpp): no thread is started but the tests'. Otherwise
+// launcher threads (launcher.hpp, one per test running at once) start the
+// tests and wait for them, so that starting and ending tests never holds up
+// the report. When the system refuses a test its thread while other tests
+// run, the test waits for one of them to end and from then on fewer run at
+// once; only a test that cannot start while no other runs fails, with the
+// system's reason.
 //
 // With more than one worker, a test still running after `long_running_after`
 // is announced once through Reporter::test_running_long (long_running.hpp).

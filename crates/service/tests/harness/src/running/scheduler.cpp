@@ -6,9 +6,9 @@ namespace harness::internal {
 
 Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fast)
     : selection_(selection), fail_fast_(fail_fast), limit_(width) {
-  // A started and a finished event per test, and a give-back per launcher
-  // at most (no more launchers run than the width).
-  events_.reserve(2 * selection.tests.size() + width + 1);
+  // A started, an ended and a finished event per test, and a give-back per
+  // launcher at most (no more launchers run than the width).
+  events_.reserve(3 * selection.tests.size() + width + 1);
 }
 
 const SelectedTest* Scheduler::claim(bool wait) {
@@ -48,6 +48,11 @@ void Scheduler::finish(const SelectedTest& test, TestResult result) {
 void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {
   std::lock_guard lock(mutex_);
   push({Event::Kind::not_started, &test, Clock::now(), std::nullopt, launcher});
+}
+
+void Scheduler::tell_ended(const SelectedTest& test) {
+  std::lock_guard lock(mutex_);
+  push({Event::Kind::ended, &test, Clock::now(), std::nullopt, 0});
 }
 
 void Scheduler::started() {

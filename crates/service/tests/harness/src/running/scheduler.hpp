@@ -1,13 +1,15 @@
-// Scheduler: what the runner's threads share while tests run. Launchers
-// claim the next selected test and later hand back its result; the main
-// thread takes the events this produces, in order, and reports them. One
-// lock guards it all.
+// Scheduler: what the runner's threads share while tests run. Launchers (or
+// the main thread) claim the next selected test and later hand back its
+// result; the threads of tests that the main thread started tell it when
+// they have ended; the main thread takes the events this produces, in order,
+// and reports them. One lock guards it all.
 //
 // Invariants:
 //   - tests are claimed in selection order, and each is claimed once;
 //     ignored ones are reported, not claimed;
 //   - at most limit() claimed tests have not been handed back;
-//   - a test's `started` event comes before its `finished` event;
+//   - a test's `started` event comes before its `finished` event, and its
+//     `ended` event, when it has one, before its `finished` one;
 //   - after stop() (fail-fast, or a report that can no longer be written)
 //     nothing more is claimed.
 //
@@ -37,6 +39,7 @@ class Scheduler {
       started,      // `test` was claimed at `time`
       finished,     // `result` is the test's
       not_started,  // `launcher` could not start `test` while no other test ran, and has ended
+      ended,  // `test`, started by the main thread, has ended: waiting for it no longer blocks
     };
     Kind kind = Kind::started;
     const SelectedTest* test = nullptr;
@@ -61,6 +64,10 @@ class Scheduler {
   // Hands back a claimed test that `launcher` could not start while no other
   // test ran; the test stays claimed, for whoever starts it next.
   void give_back(const SelectedTest& test, std::size_t launcher);
+
+  // Told from the thread of a test that the main thread started itself,
+  // once the test has ended.
+  void tell_ended(const SelectedTest& test);
 
   // A claimed test has started, and holds what the executor gave it (its
   // thread), until ended() says it let go.

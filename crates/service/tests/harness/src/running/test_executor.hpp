@@ -3,11 +3,12 @@
 // own, and later waits for its end and reports what became of it.
 //
 // start() and RunningTest::wait() are called from one of the runner's
-// threads (a launcher, or the main thread when tests run one at a time);
-// an executor must allow several tests to run at once, each started and
-// waited for from a thread of its own.
+// threads (a launcher, or the main thread when tests run one at a time or it
+// starts them all itself); an executor must allow several tests to run at
+// once, started and waited for from one thread or from several.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -39,6 +40,15 @@ class TestExecutor {
   virtual ~TestExecutor() = default;
   virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
       const TestDescriptor& test) = 0;
+  // Whether start_telling_end() can be called.
+  [[nodiscard]] virtual bool tells_end() const { return false; }
+  // Starts `test` as start() does, and calls `ended` from the test's own
+  // thread as the last thing done for it: once called, RunningTest::wait()
+  // returns without waiting long. REQUIRES: tells_end().
+  virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
+      const TestDescriptor& test, const std::function<void()>& /*ended*/) {
+    return start(test);
+  }
   // Takes back the captured output of a finished test that nothing will
   // show, so that its room can serve a later test. Called from the main
   // thread; may do nothing.
