@@ -1,17 +1,13 @@
-// The command line, selection, environment decisions, time limits, shuffle,
-// report escaping and the files a run writes, tested in process with tables
-// of cases. What the built executables print for whole argument vectors is
-// checked by the CTest cases in CMakeLists.txt.
+// The command line, selection, environment decisions, time limits, shuffle
+// and report escaping, tested in process with tables of cases. What the
+// built executables print for whole argument vectors is checked by the CTest
+// cases in CMakeLists.txt.
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +20,6 @@
 #include "command_line/selection.hpp"
 #include "command_line/shuffle.hpp"
 #include "command_line/time_limits.hpp"
-#include "entry/output_files.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
@@ -950,88 +945,6 @@ SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
   CHECK(help.find("--nocapture") == std::string::npos);
 }
 
-namespace {
-
-// A fresh directory, removed with what it holds when the test ends.
-struct TemporaryDirectory {
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "output_files.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::cout << "mkdtemp failed\n";
-    path = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  [[nodiscard]] std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  std::string path;
-};
-
-std::string content_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(missing)";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The error a call returned, or "ok".
-std::string outcome(const std::optional<std::string>& error) { return error.value_or("ok"); }
-
-}  // namespace
-
-SERVICE_TEST(replacing_a_file_leaves_the_old_one_or_the_whole_new_one) {
-  using harness::internal::replace_file;
-  const TemporaryDirectory dir;
-  // The path is used as given: a shell would expand it.
-  const std::string report = dir.path + "/report $HOME *.xml";
-  std::ofstream(report) << "an earlier, longer report\n";
-  CHECK_EQ(outcome(replace_file(report, "<testsuites/>\n")), "ok");
-  CHECK_EQ(content_of(report), "<testsuites/>\n");
-  // Nothing is left beside it, whether the rename happens or fails.
-  std::filesystem::create_directory(dir.path + "/a directory");
-  CHECK_EQ(outcome(replace_file(dir.path + "/a directory", "text")), "Is a directory");
-  CHECK_EQ(outcome(replace_file(dir.path + "/missing/report.xml", "text")),
-           "No such file or directory");
-  CHECK_EQ(dir.entries(), (std::set<std::string>{"a directory", "report $HOME *.xml"}));
-  CHECK_EQ(content_of(report), "<testsuites/>\n");
-}
-
-SERVICE_TEST(protocol_files_are_touched_appended_and_removed_at_their_paths) {
-  using harness::internal::append_to_file;
-  using harness::internal::remove_file;
-  using harness::internal::touch_file;
-  const TemporaryDirectory dir;
-  const std::string status = dir.path + "/status";
-  CHECK_EQ(outcome(touch_file(status)), "ok");
-  CHECK_EQ(content_of(status), "");
-  // Touching acknowledges; it does not empty what is there.
-  std::ofstream(status) << "kept";
-  CHECK_EQ(outcome(touch_file(status)), "ok");
-  CHECK_EQ(content_of(status), "kept");
-  CHECK_EQ(outcome(remove_file(status)), "ok");
-  CHECK_EQ(content_of(status), "(missing)");
-  CHECK_EQ(outcome(remove_file(status)), "ok");
-
-  const std::string warnings = dir.path + "/warnings";
-  CHECK_EQ(outcome(append_to_file(warnings, "first\n")), "ok");
-  CHECK_EQ(outcome(append_to_file(warnings, "second\n")), "ok");
-  CHECK_EQ(content_of(warnings), "first\nsecond\n");
-
-  const std::string nowhere = dir.path + "/missing/file";
-  CHECK_EQ(outcome(touch_file(nowhere)), "No such file or directory");
-  CHECK_EQ(outcome(append_to_file(nowhere, "text")), "No such file or directory");
-  CHECK_EQ(outcome(remove_file(dir.path)), "Is a directory");
-}
-
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(capture_and_colour_follow_options_variables_and_the_terminal,
                        harness::TestKind::unit),
@@ -1041,10 +954,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(parser_rejects_what_it_cannot_use_with_a_readable_message,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(parser_takes_every_spelling_in_any_order, harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_paths,
-                       harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(replacing_a_file_leaves_the_old_one_or_the_whole_new_one,
-                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(resolve_makes_every_decision_of_a_run_before_it_starts,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(selection_cuts_a_shard_from_the_tests_it_chose, harness::TestKind::unit),

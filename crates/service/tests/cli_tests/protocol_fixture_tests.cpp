@@ -1,7 +1,8 @@
 // A fixture for the files a build system names to a test process: its tests
 // check, while they run, that the files the harness creates before any test
-// starts are there, and one of them (ignored, run on purpose) ends the
-// process half-way, as a crash or a stray exit() would.
+// starts are there; of the ignored ones, run on purpose, one ends the process
+// half-way, as a crash or a stray exit() would, and one moves the process to
+// the directory that FIXTURE_MOVE_TO names, as code under test may.
 
 #include <unistd.h>
 
@@ -28,9 +29,16 @@ SERVICE_TEST(shard_status_file_exists_before_tests_run) {
   CHECK(names_a_file("TEST_SHARD_STATUS_FILE"));
 }
 
+SERVICE_TEST(changes_the_working_directory) {
+  const char* elsewhere = std::getenv("FIXTURE_MOVE_TO");
+  CHECK(elsewhere != nullptr && ::chdir(elsewhere) == 0);
+}
+
 SERVICE_TEST(ends_the_process_half_way) { std::_Exit(0); }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    harness::ignored(SERVICE_TEST_ENTRY(changes_the_working_directory, harness::TestKind::unit),
+                     "moves the whole process; run with --ignored"),
     harness::ignored(SERVICE_TEST_ENTRY(ends_the_process_half_way, harness::TestKind::unit),
                      "ends the process; run with --ignored"),
     SERVICE_TEST_ENTRY(premature_exit_file_exists_while_tests_run, harness::TestKind::unit),

@@ -33,16 +33,32 @@ int fail(std::string_view message) {
   return kExitFailure;
 }
 
-// Each of `messages` as an error; the exit status when there was one.
-std::optional<int> fail_all(const std::vector<std::string>& messages) {
-  for (const std::string& message : messages) fail(message);
-  return messages.empty() ? std::nullopt : std::optional<int>(kExitFailure);
-}
-
 // "cannot DOING 'PATH': REASON"
 std::string file_error(std::string_view doing, const std::string& path, std::string_view reason) {
   return "cannot " + std::string(doing) + " '" + escape_invalid_utf8(path) +
          "': " + std::string(reason);
+}
+
+// Where `path` lies, found and checked before any test runs, so that neither
+// a test that changes the working directory nor a path that cannot be
+// written is found out only once the tests are over; the message naming
+// what `doing` cannot do otherwise.
+std::variant<FilePlace, std::string> writable_place(std::string_view doing,
+                                                    const std::string& path) {
+  auto place = place_of(path);
+  if (const auto* reason = std::get_if<std::string>(&place)) {
+    return file_error(doing, path, *reason);
+  }
+  if (auto reason = check_writable(std::get<FilePlace>(place))) {
+    return file_error(doing, path, *reason);
+  }
+  return place;
+}
+
+// Each of `messages` as an error; the exit status when there was one.
+std::optional<int> fail_all(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) fail(message);
+  return messages.empty() ? std::nullopt : std::optional<int>(kExitFailure);
 }
 
 // The warnings on standard error and, when a build system asks for them,
@@ -92,7 +108,10 @@ class Reports {
       log_path_ = escape_invalid_utf8(*log_path);
       reporters_.push_back(&log_reporter_.emplace(log_out_.emplace(log_file_.get())));
     }
-    if (config_.files.xml_report) {
+    if (const auto& xml_path = config_.files.xml_report) {
+      auto place = writable_place("write the XML report", *xml_path);
+      if (auto* error = std::get_if<std::string>(&place)) return std::move(*error);
+      xml_place_ = std::get<FilePlace>(std::move(place));
       reporters_.push_back(&xml_reporter_.emplace(xml_, config_.style, config_.suite_name));
     }
     return std::nullopt;
@@ -110,10 +129,9 @@ class Reports {
                        "': " + *log_out_->error());
     }
     // Empty when the run was stopped before its end, with no report to give.
-    const auto& xml_path = config_.files.xml_report;
-    if (xml_path && !xml_.text().empty()) {
-      if (auto reason = replace_file(*xml_path, xml_.text())) {
-        errors.push_back(file_error("write the XML report", *xml_path, *reason));
+    if (xml_place_ && !xml_.text().empty()) {
+      if (auto reason = write_whole_file(*xml_place_, xml_.text())) {
+        errors.push_back(file_error("write the XML report", *config_.files.xml_report, *reason));
       }
     }
     return errors;
@@ -131,6 +149,7 @@ class Reports {
   std::optional<ConsoleOutput> log_out_;
   std::optional<LogReporter> log_reporter_;
   StringOutput xml_;
+  std::optional<FilePlace> xml_place_;
   std::optional<JunitReporter> xml_reporter_;
 };
 
@@ -151,9 +170,14 @@ int run(const RunConfig& config, ConsoleOutput& out) {
   FanOutReporter reporter(reports.reporters());
 
   const auto& premature_exit = config.files.premature_exit;
+  std::optional<FilePlace> premature_place;
   if (premature_exit) {
-    if (auto reason = touch_file(*premature_exit)) {
-      return fail(file_error("create the premature-exit file", *premature_exit, *reason));
+    constexpr std::string_view kDoing = "create the premature-exit file";
+    auto place = writable_place(kDoing, *premature_exit);
+    if (const auto* error = std::get_if<std::string>(&place)) return fail(*error);
+    premature_place = std::get<FilePlace>(std::move(place));
+    if (auto reason = touch_file(*premature_place)) {
+      return fail(file_error(kDoing, *premature_exit, *reason));
     }
   }
   const auto executor = make_executor(config);
@@ -162,8 +186,8 @@ int run(const RunConfig& config, ConsoleOutput& out) {
   auto errors = reports.finish();
   // Whatever the verdicts, the run has come to its end: only a process that
   // stops half-way leaves the file behind.
-  if (premature_exit) {
-    if (auto reason = remove_file(*premature_exit)) {
+  if (premature_place) {
+    if (auto reason = remove_file(*premature_place)) {
       errors.push_back(file_error("remove the premature-exit file", *premature_exit, *reason));
     }
   }
@@ -194,8 +218,11 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
 
   // Told before anything runs, so that a build system can trust the shard.
   if (const auto& status_file = config.files.shard_status) {
-    if (auto reason = touch_file(*status_file)) {
-      return fail(file_error("touch the shard status file", *status_file, *reason));
+    constexpr std::string_view kDoing = "touch the shard status file";
+    auto place = writable_place(kDoing, *status_file);
+    if (const auto* error = std::get_if<std::string>(&place)) return fail(*error);
+    if (auto reason = touch_file(std::get<FilePlace>(place))) {
+      return fail(file_error(kDoing, *status_file, *reason));
     }
   }
   if (config.list_only) {

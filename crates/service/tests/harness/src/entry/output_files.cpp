@@ -1,16 +1,59 @@
 #include "entry/output_files.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace harness::internal {
 namespace {
 
+// As many links as the system follows in one path before it gives up.
+constexpr int kMostLinks = 40;
+
 std::string error_text(int code) { return std::strerror(code); }
+
+// The directory that holds `path`. REQUIRES: `path` is absolute.
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Links in /proc (/proc/self/fd/1, which /dev/stdout names) stand for open
+// descriptors: what they read as is no path to follow.
+bool on_proc(const std::string& directory) {
+  struct statfs system {};
+  return ::statfs(directory.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Makes `path` absolute against the working directory; false, with errno
+// set, when that directory cannot be named.
+bool make_absolute(std::string& path) {
+  if (!path.empty() && path.front() == '/') return true;
+  const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+  if (!here) return false;
+  path = std::string(here.get()) + "/" + path;
+  return true;
+}
+
+// What the link at `path` holds; empty, with errno set, when it cannot be read.
+std::string link_target(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
 
 // Writes the whole of `text`; false, with errno set, when a write fails.
 bool write_all(int fd, std::string_view text) {
@@ -58,8 +101,48 @@ std::variant<FileStream, std::string> open_truncated(const std::string& path) {
   return stream;
 }
 
-std::optional<std::string> touch_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+std::variant<FilePlace, std::string> place_of(const std::string& path) {
+  if (path.empty()) return error_text(ENOENT);
+  std::string current = path;
+  if (!make_absolute(current)) return error_text(errno);
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      if (errno == ENOENT) return FilePlace{std::move(current), false};
+      return error_text(errno);
+    }
+    if (!S_ISLNK(status.st_mode)) return FilePlace{std::move(current), !S_ISREG(status.st_mode)};
+    std::string directory = directory_of(current);
+    if (on_proc(directory)) return FilePlace{std::move(current), true};
+    std::string target = link_target(current);
+    if (target.empty()) return error_text(errno != 0 ? errno : ENOENT);
+    current = target.front() == '/' ? std::move(target) : directory + "/" + target;
+  }
+  return error_text(ELOOP);
+}
+
+std::optional<std::string> check_writable(const FilePlace& place) {
+  if (place.in_place) {
+    struct stat status {};
+    if (::stat(place.path.c_str(), &status) != 0) return error_text(errno);
+    if (S_ISDIR(status.st_mode)) return error_text(EISDIR);
+    if (::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return error_text(errno);
+    }
+    return std::nullopt;
+  }
+  // Made, replaced and removed by name: the directory is what must allow it.
+  if (::faccessat(AT_FDCWD, directory_of(place.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return error_text(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> touch_file(const FilePlace& place) {
+  if (place.in_place) return std::nullopt;
+  // Should a FIFO have taken the name since, it refuses rather than waits.
+  const int fd =
+      ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return error_text(errno);
   int code = ::futimens(fd, nullptr) == 0 ? 0 : errno;
   if (::close(fd) != 0 && code == 0) code = errno;
@@ -67,8 +150,16 @@ std::optional<std::string> touch_file(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return error_text(errno);
+std::optional<std::string> remove_file(const FilePlace& place) {
+  if (place.in_place) return std::nullopt;
+  struct stat status {};
+  if (::lstat(place.path.c_str(), &status) != 0) {
+    return errno == ENOENT ? std::nullopt : std::optional(error_text(errno));
+  }
+  // A directory cannot be removed as a file, and says so; whatever else
+  // has taken the name is not the run's to remove.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
+  if (::unlink(place.path.c_str()) != 0 && errno != ENOENT) return error_text(errno);
   return std::nullopt;
 }
 
@@ -79,12 +170,21 @@ std::optional<std::string> append_to_file(const std::string& path, std::string_v
   return std::nullopt;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view text) {
+std::optional<std::string> write_whole_file(const FilePlace& place, std::string_view text) {
+  auto found = place_of(place.path);
+  if (const auto* reason = std::get_if<std::string>(&found)) return *reason;
+  const FilePlace& now = std::get<FilePlace>(found);
+  if (now.in_place) {
+    const int fd = ::open(now.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return error_text(errno);
+    if (const int code = write_and_close(fd, text)) return error_text(code);
+    return std::nullopt;
+  }
   std::string created;
-  const int fd = create_beside(path, created);
+  const int fd = create_beside(now.path, created);
   if (fd < 0) return error_text(errno);
   int code = write_and_close(fd, text);
-  if (code == 0 && ::rename(created.c_str(), path.c_str()) != 0) code = errno;
+  if (code == 0 && ::rename(created.c_str(), now.path.c_str()) != 0) code = errno;
   if (code == 0) return std::nullopt;
   ::unlink(created.c_str());
   return error_text(code);

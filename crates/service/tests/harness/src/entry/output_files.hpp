@@ -2,10 +2,21 @@
 // report, and the files through which a build system and the run tell each
 // other what happened (environment.hpp).
 //
-// Every path is used as given: nothing expands or interprets it. Files are
-// opened with O_CLOEXEC, so that no process a test starts inherits them.
-// Each function returns the system's description of what went wrong, or
-// nothing when all went well; the entry turns that into its message.
+// A path is used as given: nothing expands or interprets it. A file the run
+// writes once tests have started has its place fixed before any test runs
+// (place_of), so that a test that changes the working directory moves
+// nothing. At its place:
+//   - a file that exists and is not a regular one (a FIFO, a terminal, a
+//     device) is written where it is, and never created, replaced or
+//     removed; so is anything named through a link of /proc (/dev/stdout),
+//     which stands for a descriptor rather than a name;
+//   - a symbolic link stands for its target, which is what is written, made
+//     or removed; the link stays;
+//   - a regular file, or a name where nothing is yet, is created, replaced
+//     whole or removed.
+// Files are opened with O_CLOEXEC, so that no process a test starts inherits
+// them. Each function returns the system's description of what went wrong,
+// or nothing when all went well; the entry turns that into its message.
 #pragma once
 
 #include <cstdio>
@@ -19,24 +30,50 @@ namespace harness::internal {
 
 using FileStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// Where a file named by a path lies, as place_of found it.
+struct FilePlace {
+  std::string path;       // absolute, with the final name's symbolic links followed
+  bool in_place = false;  // written where it is: not a regular file, or a descriptor's
+};
+
+// The place `path` names now, relative to the working directory for a
+// relative path. Fails when the working directory cannot be named, or the
+// links lead nowhere a file can be (a loop, a component that is no
+// directory).
+std::variant<FilePlace, std::string> place_of(const std::string& path);
+
+// Whether the file at `place` can be written as write_whole_file will,
+// told before anything is written: in place, the file itself must be
+// writable; else its directory must let a file be made there. A directory
+// is no file.
+std::optional<std::string> check_writable(const FilePlace& place);
+
+// Whether a file can be made or brought up to date at `place` and later
+// removed, as touch_file and remove_file will.
+std::optional<std::string> check_touchable(const FilePlace& place);
+
 // `path` created or truncated, opened for writing through stdio.
 std::variant<FileStream, std::string> open_truncated(const std::string& path);
 
-// Creates `path` when it is missing, else brings its times up to date;
-// its content is left alone.
-std::optional<std::string> touch_file(const std::string& path);
+// Makes the file at `place` when it is missing, else brings its times up to
+// date; its content is left alone, and a file written in place is left as it
+// is.
+std::optional<std::string> touch_file(const FilePlace& place);
 
-// Removes `path`; a file that is already gone is no error.
-std::optional<std::string> remove_file(const std::string& path);
+// Removes the regular file at `place`; one that is already gone is no
+// error, and anything else there is left.
+std::optional<std::string> remove_file(const FilePlace& place);
 
 // Appends `text` to `path`, creating it when missing.
 std::optional<std::string> append_to_file(const std::string& path, std::string_view text);
 
-// Replaces `path` by a file that holds `text`, so that a reader finds the
-// old file or the whole new one, never a part: `text` goes to a new file
-// beside `path` (in the same directory, so on the same file system), which
-// is then renamed over it. On failure the new file is removed and `path` is
-// left as it was.
-std::optional<std::string> replace_file(const std::string& path, std::string_view text);
+// Writes `text` as the whole content of the file at `place`. In place, it
+// is written after whatever the file holds. Otherwise the file is replaced,
+// so that a reader finds the old file or the whole new one, never a part:
+// `text` goes to a new file beside it (in the same directory, so on the same
+// file system), which is then renamed over it; on failure the new file is
+// removed and the old one left as it was. Where the place's final name has
+// become a link since it was found, its target is written.
+std::optional<std::string> write_whole_file(const FilePlace& place, std::string_view text);
 
 }  // namespace harness::internal

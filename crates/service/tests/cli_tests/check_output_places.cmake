@@ -1,0 +1,134 @@
+# Runs EXECUTABLE (the protocol fixture) as a build system would, with the
+# files it names at paths a test could lead astray or a careless write could
+# destroy, in DIR/output_places:
+#   - relative paths, while a test moves the process to another directory:
+#     the report lands, and the premature-exit file is removed, where the
+#     paths pointed when the run started;
+#   - symbolic links: their targets are written, the links stay;
+#   - a FIFO and a link to /proc/self/fd/1 (what /dev/stdout is): written
+#     in place, their reader gets the report, and they stay what they were;
+#   - a report that cannot be written: refused before any test runs.
+# In the isolation build (ISOLATED on) the runs are made on threads, with
+# --force-run-in-process, where a test's chdir() moves the harness too.
+#   cmake -DEXECUTABLE=... -DDIR=... [-DISOLATED=ON] -P check_output_places.cmake
+
+set(work "${DIR}/output_places")
+file(REMOVE_RECURSE "${work}")
+file(MAKE_DIRECTORY "${work}/start" "${work}/elsewhere")
+if(ISOLATED)
+  set(on_threads -Z unstable-options --force-run-in-process)
+endif()
+
+# Runs the fixture in `work` (or DIRECTORY) with the variables in VARIABLES,
+# after the protocol files its tests look for, and the arguments in ARGS,
+# its standard output piped into the command THEN when one is given; sets
+# `output`, `errors` and `status` in the caller.
+function(run_fixture)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIRECTORY" "VARIABLES;ARGS;THEN")
+  if(NOT arg_DIRECTORY)
+    set(arg_DIRECTORY "${work}")
+  endif()
+  set(then)
+  if(arg_THEN)
+    set(then COMMAND ${arg_THEN})
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "TEST_PREMATURE_EXIT_FILE=${work}/premature"
+            "TEST_SHARD_STATUS_FILE=${work}/status" ${arg_VARIABLES}
+            "${EXECUTABLE}" --test-threads 1 ${on_threads} ${arg_ARGS}
+    ${then}
+    WORKING_DIRECTORY "${arg_DIRECTORY}" TIMEOUT 60
+    OUTPUT_VARIABLE run_output ERROR_VARIABLE run_errors RESULT_VARIABLE run_status)
+  set(output "${run_output}" PARENT_SCOPE)
+  set(errors "${run_errors}" PARENT_SCOPE)
+  set(status "${run_status}" PARENT_SCOPE)
+endfunction()
+
+function(expect_status what expected)
+  if(NOT status STREQUAL "${expected}")
+    message(FATAL_ERROR
+            "${what}: exit status '${status}', expected ${expected}:\n${output}${errors}")
+  endif()
+endfunction()
+
+function(expect_report what path)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "${what}: no report at '${path}'")
+  endif()
+  file(READ "${path}" report)
+  if(NOT report MATCHES "^<\\?xml .*</testsuites>\n$")
+    message(FATAL_ERROR "${what}: '${path}' holds no whole report:\n${report}")
+  endif()
+endfunction()
+
+# A test that moves the process: the files stay where they were named.
+run_fixture(DIRECTORY "${work}/start"
+  VARIABLES XML_OUTPUT_FILE=report.xml TEST_PREMATURE_EXIT_FILE=premature
+            TEST_SHARD_STATUS_FILE=status "FIXTURE_MOVE_TO=${work}/elsewhere"
+  ARGS --ignored changes_the_working_directory)
+expect_status("a run whose test moves it" 0)
+expect_report("a run whose test moves it" "${work}/start/report.xml")
+if(EXISTS "${work}/start/premature")
+  message(FATAL_ERROR "a run that ended normally left '${work}/start/premature' behind")
+endif()
+file(GLOB strays "${work}/elsewhere/*")
+if(strays)
+  message(FATAL_ERROR "files written where the test moved the process: ${strays}")
+endif()
+
+# Links: the target is what is written.
+file(WRITE "${work}/target.xml" "an earlier report\n")
+file(CREATE_LINK target.xml "${work}/link.xml" SYMBOLIC)
+file(CREATE_LINK made.xml "${work}/dangling.xml" SYMBOLIC)
+foreach(link link dangling)
+  run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/${link}.xml")
+  expect_status("a report through ${link}.xml" 0)
+  if(NOT IS_SYMLINK "${work}/${link}.xml")
+    message(FATAL_ERROR "the link '${work}/${link}.xml' was replaced")
+  endif()
+endforeach()
+expect_report("a report through a link" "${work}/target.xml")
+expect_report("a report through a dangling link" "${work}/made.xml")
+
+# A FIFO, read by a second process of the same pipeline while the run
+# writes (the fixture's own output goes to that reader's ignored input).
+execute_process(COMMAND mkfifo "${work}/fifo" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "mkfifo: ${made}")
+endif()
+run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/fifo" THEN cat "${work}/fifo")
+expect_status("a report to a FIFO" 0)
+if(NOT output MATCHES "^<\\?xml .*</testsuites>\n$")
+  message(FATAL_ERROR "the FIFO's reader got no whole report:\n${output}${errors}")
+endif()
+execute_process(COMMAND test -p "${work}/fifo" RESULT_VARIABLE still_a_fifo)
+if(NOT still_a_fifo EQUAL 0)
+  message(FATAL_ERROR "the FIFO '${work}/fifo' was replaced")
+endif()
+
+# Standard output through a link of /proc, as /dev/stdout is: after the
+# console report, the XML report, and the link stays.
+file(CREATE_LINK /proc/self/fd/1 "${work}/stdout" SYMBOLIC)
+run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/stdout")
+expect_status("a report to standard output" 0)
+if(NOT output MATCHES "\ntest result: ok\\.[^\n]*\n\n<\\?xml .*</testsuites>\n$")
+  message(FATAL_ERROR "standard output holds no report after the console's:\n${output}${errors}")
+endif()
+if(NOT IS_SYMLINK "${work}/stdout")
+  message(FATAL_ERROR "the link '${work}/stdout' to standard output was replaced")
+endif()
+
+# A report that cannot be written is refused before any test runs.
+foreach(case "missing/report.xml:No such file or directory" "elsewhere:Is a directory")
+  string(REPLACE ":" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 reason)
+  run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/${name}")
+  expect_status("a report to '${name}'" 101)
+  set(expected "error: cannot write the XML report '${work}/${name}': ${reason}\n")
+  if(NOT output STREQUAL "" OR NOT errors STREQUAL expected)
+    message(FATAL_ERROR
+            "a report to '${name}': expected nothing run and\n${expected}got\n${output}${errors}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${work}")

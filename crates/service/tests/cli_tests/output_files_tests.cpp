@@ -1,0 +1,256 @@
+// The files a run writes besides its console report, tested in process in
+// a temporary directory: where a path leads (links, FIFOs, descriptors), what
+// is replaced and what is written in place, and what each call refuses. What
+// a whole run does with them is checked by the CTest scripts beside this file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "entry/output_files.hpp"
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+
+namespace {
+
+using harness::internal::FilePlace;
+
+// A fresh directory, removed with what it holds when the test ends.
+struct TemporaryDirectory {
+  TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "output_files.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::cout << "mkdtemp failed\n";
+    path = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  [[nodiscard]] std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+  std::string path;
+};
+
+std::string content_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(missing)";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The error a call returned, or "ok".
+std::string outcome(const std::optional<std::string>& error) { return error.value_or("ok"); }
+
+// Where `path` leads, as "in place PATH" or "PATH", or the error.
+std::string place_text(const std::string& path) {
+  const auto place = harness::internal::place_of(path);
+  if (const auto* reason = std::get_if<std::string>(&place)) return "error: " + *reason;
+  const FilePlace& found = std::get<FilePlace>(place);
+  return (found.in_place ? "in place " : "") + found.path;
+}
+
+FilePlace place(const std::string& path) {
+  auto found = harness::internal::place_of(path);
+  if (const auto* reason = std::get_if<std::string>(&found)) {
+    std::cout << "no place for '" << path << "': " << *reason << '\n';
+    return FilePlace{path, false};
+  }
+  return std::get<FilePlace>(std::move(found));
+}
+
+// The kind of what is at `path` itself, not following a link.
+std::string kind_at(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return "missing";
+  if (S_ISLNK(status.st_mode)) return "link";
+  if (S_ISFIFO(status.st_mode)) return "fifo";
+  if (S_ISREG(status.st_mode)) return "file";
+  return "other";
+}
+
+// What can be read from `fd` now, without waiting.
+std::string available(int fd) {
+  std::array<char, 4096> buffer{};
+  const ssize_t length = ::read(fd, buffer.data(), buffer.size());
+  return length <= 0 ? std::string() : std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+SERVICE_TEST(a_whole_file_replaces_a_regular_one_and_leaves_the_old_one_or_the_new_one) {
+  using harness::internal::check_writable;
+  using harness::internal::write_whole_file;
+  const TemporaryDirectory dir;
+  // The path is used as given: a shell would expand it.
+  const std::string report = dir / "report $HOME *.xml";
+  std::ofstream(report) << "an earlier, longer report\n";
+  CHECK_EQ(place_text(report), report);
+  CHECK_EQ(outcome(check_writable(place(report))), "ok");
+  CHECK_EQ(outcome(write_whole_file(place(report), "<testsuites/>\n")), "ok");
+  CHECK_EQ(content_of(report), "<testsuites/>\n");
+  // A new name is made; what cannot be written is refused before a write
+  // is tried, and nothing is left beside it either way.
+  CHECK_EQ(outcome(write_whole_file(place(dir / "new.xml"), "new\n")), "ok");
+  CHECK_EQ(content_of(dir / "new.xml"), "new\n");
+  std::filesystem::create_directory(dir / "a directory");
+  CHECK_EQ(outcome(check_writable(place(dir / "a directory"))), "Is a directory");
+  CHECK_EQ(outcome(write_whole_file(place(dir / "a directory"), "text")), "Is a directory");
+  const std::string nowhere = dir / "missing/report.xml";
+  CHECK_EQ(outcome(check_writable(place(nowhere))), "No such file or directory");
+  CHECK_EQ(outcome(write_whole_file(place(nowhere), "text")), "No such file or directory");
+  CHECK_EQ(place_text(dir / "new.xml/report.xml"), "error: Not a directory");
+  CHECK_EQ(dir.entries(), (std::set<std::string>{"a directory", "new.xml", "report $HOME *.xml"}));
+}
+
+SERVICE_TEST(a_path_is_placed_where_it_pointed_when_placed) {
+  const TemporaryDirectory dir;
+  // Relative paths are made absolute against the directory of the moment,
+  // so moving later moves nothing.
+  const std::filesystem::path here = std::filesystem::current_path();
+  CHECK_EQ(place_text("report.xml"), (here / "report.xml").string());
+  CHECK_EQ(place_text("/"), "in place /");
+  // Links lead to their targets, relative ones from the link's directory;
+  // a loop leads nowhere.
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink("sub/target.xml", dir / "link.xml");
+  std::filesystem::create_symlink(dir / "link.xml", dir / "sub/second link");
+  std::filesystem::create_symlink("a", dir / "b");
+  std::filesystem::create_symlink("b", dir / "a");
+  CHECK_EQ(place_text(dir / "link.xml"), dir / "sub/target.xml");
+  CHECK_EQ(place_text(dir / "sub/second link"), dir / "sub/target.xml");
+  CHECK_EQ(place_text(dir / "a"), "error: Too many levels of symbolic links");
+  // What is not a regular file is written where it is; so is what a link
+  // of /proc names, which stands for a descriptor.
+  CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/proc/self/fd/1", dir / "standard output");
+  CHECK_EQ(place_text(dir / "fifo"), "in place " + dir / "fifo");
+  CHECK_EQ(place_text(dir / "standard output"), "in place /proc/self/fd/1");
+}
+
+SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
+  using harness::internal::write_whole_file;
+  const TemporaryDirectory dir;
+  std::filesystem::create_symlink("target.xml", dir / "link.xml");
+  std::ofstream(dir / "target.xml") << "old\n";
+  std::filesystem::create_symlink("made.xml", dir / "dangling.xml");
+  CHECK_EQ(outcome(write_whole_file(place(dir / "link.xml"), "through the link\n")), "ok");
+  CHECK_EQ(outcome(write_whole_file(place(dir / "dangling.xml"), "made\n")), "ok");
+  CHECK_EQ(content_of(dir / "target.xml"), "through the link\n");
+  CHECK_EQ(content_of(dir / "made.xml"), "made\n");
+
+  // A FIFO, with its reader open first so that the write need not wait.
+  CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  CHECK(fifo >= 0);
+  CHECK_EQ(outcome(write_whole_file(place(dir / "fifo"), "to the reader\n")), "ok");
+  CHECK_EQ(available(fifo), "to the reader\n");
+  ::close(fifo);
+
+  // A descriptor named through /proc, as /dev/stdout names standard output.
+  int pipe_ends[2] = {-1, -1};
+  CHECK_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+  std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]),
+                                  dir / "descriptor");
+  CHECK_EQ(outcome(write_whole_file(place(dir / "descriptor"), "down the pipe\n")), "ok");
+  CHECK_EQ(available(pipe_ends[0]), "down the pipe\n");
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+
+  // A link whose target has become a FIFO since it was placed still
+  // leads there, and is written in place.
+  const FilePlace placed = place(dir / "later.xml");
+  std::filesystem::create_symlink("fifo", dir / "later.xml");
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  CHECK_EQ(outcome(write_whole_file(placed, "late\n")), "ok");
+  CHECK_EQ(available(reader), "late\n");
+  ::close(reader);
+
+  for (const std::string name : {"link.xml", "dangling.xml", "descriptor", "later.xml"}) {
+    std::cout << "what stands at " << name << '\n';
+    CHECK_EQ(kind_at(dir / name), "link");
+  }
+  CHECK_EQ(kind_at(dir / "fifo"), "fifo");
+  CHECK_EQ(dir.entries(), (std::set<std::string>{"dangling.xml", "descriptor", "fifo", "later.xml",
+                                                 "link.xml", "made.xml", "target.xml"}));
+}
+
+SERVICE_TEST(protocol_files_are_touched_appended_and_removed_at_their_places) {
+  using harness::internal::append_to_file;
+  using harness::internal::remove_file;
+  using harness::internal::touch_file;
+  const TemporaryDirectory dir;
+  const std::string status = dir / "status";
+  CHECK_EQ(outcome(touch_file(place(status))), "ok");
+  CHECK_EQ(content_of(status), "");
+  // Touching acknowledges; it does not empty what is there.
+  std::ofstream(status) << "kept";
+  CHECK_EQ(outcome(touch_file(place(status))), "ok");
+  CHECK_EQ(content_of(status), "kept");
+  CHECK_EQ(outcome(remove_file(place(status))), "ok");
+  CHECK_EQ(content_of(status), "(missing)");
+  CHECK_EQ(outcome(remove_file(place(status))), "ok");
+
+  // Through a link, the target is made and removed; the link stays.
+  std::filesystem::create_symlink("running", dir / "link");
+  const FilePlace through_link = place(dir / "link");
+  CHECK_EQ(outcome(touch_file(through_link)), "ok");
+  CHECK_EQ(kind_at(dir / "running"), "file");
+  CHECK_EQ(outcome(remove_file(through_link)), "ok");
+  CHECK_EQ(kind_at(dir / "running"), "missing");
+  CHECK_EQ(kind_at(dir / "link"), "link");
+
+  // What is not a regular file is neither touched nor removed (a FIFO
+  // would not even be opened), nor is what has taken a regular file's name.
+  CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  CHECK_EQ(outcome(touch_file(place(dir / "fifo"))), "ok");
+  CHECK_EQ(outcome(remove_file(place(dir / "fifo"))), "ok");
+  const FilePlace was_missing = place(dir / "taken");
+  CHECK_EQ(::mkfifo((dir / "taken").c_str(), 0600), 0);
+  CHECK_EQ(outcome(remove_file(was_missing)), "ok");
+  CHECK_EQ(kind_at(dir / "fifo"), "fifo");
+  CHECK_EQ(kind_at(dir / "taken"), "fifo");
+
+  const std::string warnings = dir / "warnings";
+  CHECK_EQ(outcome(append_to_file(warnings, "first\n")), "ok");
+  CHECK_EQ(outcome(append_to_file(warnings, "second\n")), "ok");
+  CHECK_EQ(content_of(warnings), "first\nsecond\n");
+
+  const std::string nowhere = dir / "missing/file";
+  CHECK_EQ(outcome(touch_file(place(nowhere))), "No such file or directory");
+  CHECK_EQ(outcome(append_to_file(nowhere, "text")), "No such file or directory");
+  CHECK_EQ(outcome(remove_file(FilePlace{dir.path, false})), "Is a directory");
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_path_is_placed_where_it_pointed_when_placed, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_whole_file_replaces_a_regular_one_and_leaves_the_old_one_or_the_new_one,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(links_fifos_and_descriptors_are_written_where_they_lead_and_stay,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_places,
+                       harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
