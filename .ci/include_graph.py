@@ -16,7 +16,8 @@ ROOTS = ["crates/service/src", "crates/service/tests/harness/include",
 # that registers tests is a suite.
 HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_tests/harness_unit_tests.cpp",
                "crates/service/tests/cli_tests/cli_unit_tests.cpp",
-               "crates/service/tests/harness_tests/isolation_tests.cpp", "crates/service/tests/fuzz/", "bench/")
+               "crates/service/tests/harness_tests/isolation_tests.cpp",
+               "crates/service/tests/harness_tests/registry_tests.cpp", "crates/service/tests/fuzz/", "bench/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 files = subprocess.run(["git", "ls-files", "*.cpp", "*.hpp"], capture_output=True, text=True,

@@ -54,6 +54,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_stale_write_is_refused, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(an_item_is_read_back_as_written, harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -188,7 +188,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(repository_persistence_tests_persist_mixed_mapping_and_partial_data,
                        harness::TestKind::integration),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY),
-              "the registry must stay in ascending byte order of names");
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

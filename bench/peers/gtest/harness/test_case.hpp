@@ -13,10 +13,8 @@ struct TestDescriptor {
   const char* name;
 };
 
-template <class Registry>
-constexpr bool is_strictly_sorted(const Registry&) {
-  return true;
-}
+template <const auto&>
+inline constexpr bool in_name_order = true;
 
 }  // namespace harness
 

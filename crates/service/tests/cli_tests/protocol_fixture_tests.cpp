@@ -44,6 +44,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(premature_exit_file_exists_while_tests_run, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(shard_status_file_exists_before_tests_run, harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -83,6 +83,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(throws_check_fails_on_another_standard_exception, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(throws_check_fails_when_nothing_is_thrown, harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -435,6 +435,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(only_the_first_failure_of_a_run_carries_the_backtrace_hint,
                        harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -194,6 +194,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(migration_0001_indexes_only_keys_and_references,
                        harness::TestKind::integration),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -712,6 +712,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(versioned_write_replaces_every_field_or_none, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(versioned_writes_follow_the_stored_version, harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }

@@ -2,14 +2,18 @@
 //
 //   SERVICE_TEST(name) { ...body... }
 //     defines the test body `void name()` (or `int name()` for a body that
-//     returns a termination status; nonzero means failure), and records where
-//     the name stands. Write it at the start of a line: the recorded column
-//     assumes the macro begins in column 1, and a registry test reads the
-//     source to hold every entry to that.
+//     returns a termination status; nonzero means failure), and its
+//     TestDefinition `name_definition`: where the name stands, entered in the
+//     executable's list of definitions (test_definition.hpp), which test_main
+//     holds against the registry. Write it at the start of a line: the
+//     recorded column assumes the macro begins in column 1, and a registry
+//     test reads the source to hold every entry to that.
 //
 //   SERVICE_TEST_ENTRY(name, kind)
 //     the TestDescriptor of that test: not ignored, no expected failure, the
-//     given TestKind, the source path of the defining file.
+//     given TestKind, the name and source location of its definition.
+//
+// The registry's order is checked with in_name_order (registry_order.hpp).
 #pragma once
 
 #include <string>
@@ -18,6 +22,8 @@
 
 #include "harness/body_result.hpp"
 #include "harness/descriptor.hpp"
+#include "harness/registry_order.hpp"
+#include "harness/test_definition.hpp"
 
 namespace harness {
 
@@ -62,15 +68,24 @@ constexpr TestDescriptor describe(std::string_view name, std::string_view source
   return test;
 }
 
+// The descriptor of a test defined with SERVICE_TEST. Its name is the
+// definition's own text, which is how test_main knows the entry for it.
+constexpr TestDescriptor describe(const TestDefinition& definition, RunFunction run,
+                                  TestKind kind) {
+  return describe(definition.name, definition.source_path,
+                  {definition.line, definition.start_column, definition.end_column}, run, kind);
+}
+
 }  // namespace harness
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
 
-#define SERVICE_TEST(name)                                         \
-  [[maybe_unused]] constexpr ::harness::NameSpan name##_name_span{ \
-      __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS,                   \
-      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};        \
+#define SERVICE_TEST(name)                                        \
+  constexpr ::harness::TestDefinition name##_definition{          \
+      #name, __FILE__, __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS, \
+      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};       \
+  SERVICE_TEST_DEFINITION_ENTRY(name##_definition);               \
   auto name()
 
 #define SERVICE_TEST_ENTRY(name, kind) \
-  ::harness::describe(#name, __FILE__, name##_name_span, &::harness::run_body<&(name)>, kind)
+  ::harness::describe(name##_definition, &::harness::run_body<&(name)>, kind)

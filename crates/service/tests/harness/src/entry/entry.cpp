@@ -13,6 +13,7 @@
 #include "command_line/options.hpp"
 #include "command_line/resolve.hpp"
 #include "entry/output_files.hpp"
+#include "entry/unregistered_tests.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
 #include "reporters/console_output.hpp"
@@ -198,7 +199,7 @@ int run(const RunConfig& config, ConsoleOutput& out) {
 }  // namespace
 
 int run_harness(std::span<const std::string_view> arguments, Registry registry,
-                const Environment& environment) {
+                const Environment& environment, TestDefinitions defined) {
   const ParseResult parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<CommandLineError>(&parsed)) return fail(error->message);
   const Options& options = std::get<Options>(parsed);
@@ -207,6 +208,9 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
   if (options.help) {
     out.write(help_text(options.program_path));
     return listed(out);
+  }
+  if (const auto missing = unregistered_tests(defined, registry); !missing.empty()) {
+    return fail(unregistered_tests_message(missing));
   }
   if (auto error = warn(option_warnings(options), environment.warnings_output_file)) {
     return fail(*error);
@@ -232,23 +236,20 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
   return run(config, out);
 }
 
-}  // namespace harness::internal
-
-namespace harness {
-
-int test_main(int argc, char** argv, Registry registry) {
+int test_main(int argc, char** argv, Registry registry, TestDefinitions defined) {
   // A closed pipe on standard output is a write error to report, not a
   // signal that ends the process unannounced.
   std::signal(SIGPIPE, SIG_IGN);
   try {
     std::vector<std::string_view> arguments(argv, argv + argc);
-    if (const auto status = internal::run_as_test_child(arguments, registry)) return *status;
-    return internal::run_harness(arguments, registry, internal::Environment::from_process());
+    // A child is started only by a run that checked its registry.
+    if (const auto status = run_as_test_child(arguments, registry)) return *status;
+    return run_harness(arguments, registry, Environment::from_process(), defined);
   } catch (const std::exception& error) {
     // Only the harness's own work can get here (tests' failures never leave
     // the runner): memory ran out while setting up or reporting.
-    return internal::fail(error.what());
+    return fail(error.what());
   }
 }
 
-}  // namespace harness
+}  // namespace harness::internal

@@ -9,13 +9,16 @@
 
 #include "command_line/environment.hpp"
 #include "harness/descriptor.hpp"
+#include "harness/test_definition.hpp"
 
 namespace harness::internal {
 
 // Runs the harness over `registry` with `arguments` (program path first) and
 // returns the exit status. Writes the report to standard output and errors
-// and warnings to standard error.
+// and warnings to standard error. Unless the command line asks for the help,
+// a test of `defined` that `registry` leaves out stops it before anything
+// else is done.
 int run_harness(std::span<const std::string_view> arguments, Registry registry,
-                const Environment& environment);
+                const Environment& environment, TestDefinitions defined = {});
 
 }  // namespace harness::internal

@@ -1,0 +1,68 @@
+// The order of a registry, checked when it is compiled:
+//
+//   constexpr harness::TestDescriptor TEST_REGISTRY[] = {...};
+//   static_assert(harness::in_name_order<TEST_REGISTRY>);
+//
+// holds when the entries stand in strictly ascending byte order of their
+// names (which also keeps each name once). When they do not, the build
+// stops at a static assertion that states the rule, inside the
+// instantiation of `registry_names_ascend` whose template arguments are the
+// first pair out of order: the index of the later entry and both names
+// (GCC shows the names as text, clang as their bytes).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "harness/descriptor.hpp"
+
+namespace harness {
+
+// A test's name as a template argument. N counts the closing zero.
+template <std::size_t N>
+struct TestName {
+  char text[N]{};
+
+  consteval explicit TestName(std::string_view name) {
+    for (std::size_t i = 0; i + 1 < N; ++i) text[i] = name[i];
+  }
+  [[nodiscard]] consteval std::string_view view() const { return {text, N - 1}; }
+};
+
+// The index of the first entry whose name does not come after the one
+// before it, or 0 when every name does.
+constexpr std::size_t first_out_of_order(Registry registry) {
+  for (std::size_t i = 1; i < registry.size(); ++i) {
+    if (!(registry[i - 1].name < registry[i].name)) return i;
+  }
+  return 0;
+}
+
+// Instantiated only for a pair out of order, whose arguments the compiler
+// shows beside the failed assertion.
+template <std::size_t later_index, TestName earlier, TestName later>
+consteval bool registry_names_ascend() {
+  static_assert(earlier.view() < later.view(),
+                "a registry lists its tests in strictly ascending byte order of their names, "
+                "each name once; the template arguments are the first pair that breaks it "
+                "(entries later_index - 1 and later_index, counted from 0)");
+  return true;
+}
+
+template <const auto& registry, std::size_t later = first_out_of_order(registry)>
+consteval bool names_ascend() {
+  if constexpr (later == 0) {
+    return true;
+  } else {
+    constexpr std::string_view earlier_name = registry[later - 1].name;
+    constexpr std::string_view later_name = registry[later].name;
+    return registry_names_ascend<later, TestName<earlier_name.size() + 1>(earlier_name),
+                                 TestName<later_name.size() + 1>(later_name)>();
+  }
+}
+
+// True for a registry in order; a registry out of order does not compile.
+template <const auto& registry>
+inline constexpr bool in_name_order = names_ascend<registry>();
+
+}  // namespace harness
