@@ -251,6 +251,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_places,
                        harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
