@@ -1,6 +1,7 @@
 #include "in_process/crash_report.hpp"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "harness/test_main.hpp"
+#include "in_process/test_threads.hpp"
 #include "running/signal_safe.hpp"
 #include "running/signal_text.hpp"
 
@@ -17,90 +20,158 @@ namespace {
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // More tests than this running at once are counted, not named.
 constexpr std::size_t kSlots = 256;
+// exit() is no more safe from several threads than from one: the C library
+// hands each thread that calls it the next of the handlers left. With this
+// many copies of ours, each of as many threads exiting at once meets one.
+constexpr int kExitHandlerCopies = 8;
 
+// All of it is trivially destructible, so none of it goes away before the
+// process does, whatever runs at its exit.
 SignalSafeSlots<const TestDescriptor*, kSlots> running_tests;
 std::atomic<std::size_t> unnamed_tests{0};
-thread_local const TestDescriptor* this_threads_test = nullptr;
-thread_local std::size_t this_threads_slot = kSlots;
-
+std::atomic<int> watches{0};
+std::atomic<pid_t> harness_process{0};
 PreparedSignalNames<kFatalSignals.size()> signal_names;
 
-void append_running_tests(SignalSafeLine& line) {
-  const bool own = this_threads_test != nullptr;
+// How the process ends, once a line has claimed it: by that signal, or
+// (kByExitStatus) with kExitFailure.
+constexpr int kByExitStatus = -1;
+std::atomic<int> claimed_end{0};
+
+bool in_the_harness_process() {
+  return ::getpid() == harness_process.load(std::memory_order_relaxed);
+}
+
+// Claims the line for `end`; false, with `end` set to the claim that was
+// there, when another end wrote or is writing it.
+bool claim_the_line(int& end) {
+  int none = 0;
+  if (claimed_end.compare_exchange_strong(none, end)) return true;
+  end = none;
+  return false;
+}
+
+// Ends the process as the line said: a signal with its default action
+// (unblocked, in case the calling thread blocks it), else exit status 101.
+void end_as_claimed(int end) {
+  if (end != kByExitStatus) {
+    end_with_default_action(end);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, end);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  }
+  ::_exit(kExitFailure);
+}
+
+// Another thread is writing the line and ends the process when done; give it
+// the time to, in case it does not, then end as its line says.
+void end_after_the_line(int end) {
+  const timespec pause{0, 200'000'000};
+  nanosleep(&pause, nullptr);
+  end_as_claimed(end);
+}
+
+void append_running_tests(SignalSafeLine& line, const TestDescriptor* named) {
   bool listed = false;
-  running_tests.for_each([&](std::size_t slot, const TestDescriptor* test) {
-    if (own && slot == this_threads_slot) return;
-    line.append(listed ? ", '" : own ? " (also running: '" : " while running '");
+  running_tests.for_each([&](std::size_t, const TestDescriptor* test) {
+    if (test == named) return;
+    line.append(listed ? ", '" : named != nullptr ? " (also running: '" : " while running '");
     line.append(test->name).append("'");
     listed = true;
   });
   if (const std::size_t more = unnamed_tests.load(std::memory_order_relaxed); more > 0) {
-    line.append(listed || own ? " and " : " while running ").append_number(more).append(" more");
+    line.append(listed || named != nullptr ? " and " : " while running ")
+        .append_number(more)
+        .append(" more");
     listed = true;
   }
-  if (own && listed) line.append(")");
-  if (!own && !listed) line.append(" while no test was running");
+  if (named != nullptr && listed) line.append(")");
+  if (named == nullptr && !listed) line.append(" while no test was running");
+}
+
+// "error: WHAT in test 'a' (also running: ...) ends the process", with
+// `what` appended by `describe`.
+template <class Describe>
+void write_line(Describe describe) {
+  SignalSafeLine line;
+  line.append("error: ");
+  describe(line);
+  const TestDescriptor* named = this_threads_test();
+  if (named != nullptr) {
+    line.append(" in test '").append(named->name).append("'");
+  } else if ((named = test_that_started_this_thread()) != nullptr) {
+    line.append(" in a thread started by test '").append(named->name).append("'");
+  }
+  append_running_tests(line, named);
+  line.append(" ends the process").write_to(STDERR_FILENO);
 }
 
 void on_fatal_signal(int signal) {
-  static std::atomic<bool> reporting{false};
   static thread_local bool reporting_here = false;
-  if (!reporting.exchange(true)) {
-    reporting_here = true;
-    SignalSafeLine line;
-    line.append("error: ").append(signal_names.of(signal));
-    if (this_threads_test != nullptr)
-      line.append(" in test '").append(this_threads_test->name).append("'");
-    append_running_tests(line);
-    line.append(" ends the process").write_to(STDERR_FILENO);
-  } else if (!reporting_here) {
-    // Another thread is writing the line, and ends the process when done;
-    // give it the time to, in case it does not.
-    const timespec pause{0, 200'000'000};
-    nanosleep(&pause, nullptr);
+  if (!in_the_harness_process() || reporting_here) {
+    end_with_default_action(signal);
+    return;
   }
+  int end = signal;
+  if (!claim_the_line(end)) end_after_the_line(end);
+  reporting_here = true;
+  write_line([signal](SignalSafeLine& line) { line.append(signal_names.of(signal)); });
+  // Raised again once the handler returns, when the signal is unblocked.
   end_with_default_action(signal);
 }
 
+// A call to exit(status) (`status` absent: quick_exit) while tests run.
+void on_exit_call(const int* status) {
+  if (watches.load() == 0 || !in_the_harness_process()) return;
+  int end = kByExitStatus;
+  if (!claim_the_line(end)) end_after_the_line(end);
+  write_line([status](SignalSafeLine& line) {
+    if (status == nullptr) {
+      line.append("a call to quick_exit");
+      return;
+    }
+    line.append("a call to exit(");
+    if (*status < 0) line.append("-");
+    const long long value = *status;
+    line.append_number(static_cast<std::size_t>(value < 0 ? -value : value)).append(")");
+  });
+  ::_exit(kExitFailure);
+}
+
 void install_handlers() {
+  harness_process.store(::getpid());
   signal_names.prepare(kFatalSignals);
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   action.sa_flags = SA_ONSTACK;
   sigfillset(&action.sa_mask);  // nothing interrupts the line
   for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
-}
-
-// Makes `memory` the calling thread's alternate signal stack unless it has
-// one (a sanitizer may have given it one): the previous setting comes back
-// from the same call, and is put back only when there was one.
-void install_alternate_stack(void* memory, std::size_t size) {
-  if (memory == nullptr) return;
-  stack_t stack{};
-  stack.ss_sp = memory;
-  stack.ss_size = size;
-  stack_t previous{};
-  if (sigaltstack(&stack, &previous) != 0) return;
-  if ((previous.ss_flags & SS_DISABLE) == 0) sigaltstack(&previous, nullptr);
+  for (int copy = 0; copy < kExitHandlerCopies; ++copy) {
+    ::on_exit([](int status, void*) { on_exit_call(&status); }, nullptr);
+    ::at_quick_exit([] { on_exit_call(nullptr); });
+  }
 }
 
 }  // namespace
 
-CrashReportScope::CrashReportScope(const TestDescriptor& test, void* alternate_stack,
-                                   std::size_t alternate_size)
-    : slot_(running_tests.claim(&test)), previous_test_(this_threads_test),
-      previous_slot_(this_threads_slot) {
+CrashReportWatch::CrashReportWatch() {
   static std::once_flag installed;
   std::call_once(installed, install_handlers);
-  install_alternate_stack(alternate_stack, alternate_size);
+  watches.fetch_add(1);
+}
+
+CrashReportWatch::~CrashReportWatch() { watches.fetch_sub(1); }
+
+CrashReportScope::CrashReportScope(const TestDescriptor& test, void* alternate_stack,
+                                   std::size_t alternate_size)
+    : slot_(running_tests.claim(&test)), previous_test_(set_this_threads_test(&test)) {
+  install_alternate_signal_stack(alternate_stack, alternate_size);
   if (slot_ == kSlots) unnamed_tests.fetch_add(1, std::memory_order_relaxed);
-  this_threads_test = &test;
-  this_threads_slot = slot_;
 }
 
 CrashReportScope::~CrashReportScope() {
-  this_threads_test = previous_test_;
-  this_threads_slot = previous_slot_;
+  set_this_threads_test(previous_test_);
   if (slot_ == kSlots) unnamed_tests.fetch_sub(1, std::memory_order_relaxed);
   running_tests.release(slot_);
 }

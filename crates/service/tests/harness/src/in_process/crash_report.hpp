@@ -1,24 +1,44 @@
-// The crash line: when a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) ends a process that runs tests on its own threads, one line on
-// standard error names the signal and the tests that were running, before
-// the process dies of that signal as it would have without us:
+// The crash line: when a test ends a process that runs tests on its own
+// threads, by a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+// exit() or quick_exit(), one line on standard error names what ended it and
+// the tests that were running:
 //
 //   error: signal 11 (SIGSEGV: segmentation fault) in test 'a' ends the process
 //   error: signal 6 (SIGABRT: aborted) in test 'a' (also running: 'b') ends the process
+//   error: signal 11 (SIGSEGV: segmentation fault) in a thread started by test 'a' ends the process
+//   error: a call to exit(0) in test 'a' ends the process
+//   error: a call to quick_exit in test 'a' (also running: 'b', 'c') ends the process
 //   error: signal 6 (SIGABRT: aborted) while running 'a', 'b' ends the process
 //
-// "in test" names the test whose thread received the signal; a signal on a
-// thread a test started itself names every test running.
+// "in test" names the test whose own thread it was, "in a thread started by
+// test" the test that started the thread (test_threads.hpp); from any other
+// thread, every test running is named. After a signal's line the process
+// dies of that signal as it would have without us, so the exit status and
+// any core dump stay the signal's. After an exit's line it ends at once with
+// exit status 101 (kExitFailure): a run a test cut short never reads as a
+// pass, and nothing that exit() would go on to destroy, the harness's own
+// state included, is destroyed under the threads still running. When ends
+// race, the first to claim the line writes it and the process ends as that
+// line says.
 //
-// A test's thread holds a CrashReportScope while the test runs. The first
-// scope installs the handlers, for the rest of the process; a scope gives its
-// thread the alternate signal stack it is handed, so that a test that
-// overflows its stack is still named. The handler uses async-signal-safe calls only,
-// on text prepared before any signal (signal_safe.hpp), then restores the
-// default action and raises the signal again, so the exit status and any core
-// dump stay those of the signal.
+// Only the process that installed the handlers writes the line: a child
+// that a test forks (a death test) crashes or exits as it would have without
+// us.
 //
-// Threading: scopes are made and ended on any thread at once, without locks.
+// A CrashReportWatch stands for a run of tests on threads: while one exists,
+// exit() and quick_exit() end the process with the line; once the last is
+// gone, the harness's own exit is left alone. The first watch installs the
+// handlers for the rest of the process; exit()'s are registered then, after
+// every static object the harness needs was made, so they run before any is
+// destroyed. A test's thread holds a CrashReportScope while the test runs,
+// which gives the thread the alternate signal stack it is handed, so that a
+// test that overflows its stack is still named.
+//
+// The handlers use async-signal-safe calls only, on text prepared before any
+// signal (signal_safe.hpp).
+//
+// Threading: watches and scopes are made and ended on any thread at once,
+// without locks.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +47,23 @@
 
 namespace harness::internal {
 
+class CrashReportWatch {
+ public:
+  CrashReportWatch();
+  ~CrashReportWatch();
+  CrashReportWatch(const CrashReportWatch&) = delete;
+  CrashReportWatch& operator=(const CrashReportWatch&) = delete;
+};
+
 class CrashReportScope {
  public:
   // Installs `alternate_stack` (`alternate_size` bytes; none when null) as
   // the thread's alternate signal stack unless the thread has one already,
   // and leaves it installed for the rest of the thread's life: one call to
   // the system, and none when the thread ends.
-  // REQUIRES: `test` outlives the scope; made and destroyed on one thread;
-  // `alternate_stack` stays mapped, and used by nothing else, until the
-  // thread has ended.
+  // REQUIRES: `test` outlives the scope; made and destroyed on one thread,
+  // while a CrashReportWatch exists; `alternate_stack` stays mapped, and
+  // used by nothing else, until the thread has ended.
   CrashReportScope(const TestDescriptor& test, void* alternate_stack, std::size_t alternate_size);
   ~CrashReportScope();
   CrashReportScope(const CrashReportScope&) = delete;
@@ -44,7 +72,6 @@ class CrashReportScope {
  private:
   std::size_t slot_;
   const TestDescriptor* previous_test_;
-  std::size_t previous_slot_;
 };
 
 }  // namespace harness::internal

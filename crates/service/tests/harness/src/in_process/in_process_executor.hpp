@@ -12,6 +12,9 @@
 // would otherwise open an arena of its own on its first allocation, which
 // costs a short test more than the test does.
 //
+// While it exists, a test that ends the process, by a signal, exit() or
+// quick_exit(), is named on standard error as it does (crash_report.hpp).
+//
 // REQUIRES: created and destroyed while no test thread runs.
 #pragma once
 
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "in_process/capture.hpp"
+#include "in_process/crash_report.hpp"
 #include "running/stack_pool.hpp"
 #include "running/test_executor.hpp"
 
@@ -43,6 +47,9 @@ class InProcessExecutor final : public TestExecutor {
  private:
   std::string spare_buffer();
 
+  // First made and last gone: a test that ends the process while any test
+  // thread may run is reported.
+  CrashReportWatch crash_watch_;
   bool capture_;
   bool alone_;
   std::optional<CaptureRouter> router_;

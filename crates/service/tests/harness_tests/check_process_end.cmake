@@ -1,0 +1,46 @@
+# Runs EXECUTABLE with ARGS (a ;-list) RUNS times, each a run whose tests
+# end the process from under the harness, and checks every run as a build
+# system would read it: it ends (within a minute: nothing hangs), with no
+# summary it did not finish and no sanitizer report, and with exactly one
+# line on standard error saying what ended it, the exit status that line
+# gives: 128 + N after "error: signal N ...", 101 after "error: a call to
+# exit(...)" or "error: a call to quick_exit".
+#   cmake -DEXECUTABLE=... -DARGS=... -DRUNS=... -P check_process_end.cmake
+
+foreach(run RANGE 1 ${RUNS})
+  execute_process(COMMAND "${EXECUTABLE}" ${ARGS} TIMEOUT 60
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+  set(what "run ${run} of '${ARGS}'")
+  if(errors MATCHES "Sanitizer")
+    message(FATAL_ERROR "${what}: a sanitizer's report:\n${errors}")
+  endif()
+  if(output MATCHES "\ntest result: ")
+    message(FATAL_ERROR "${what}: a summary of a run that did not finish:\n${output}")
+  endif()
+  string(REGEX MATCHALL "(^|\n)error: [^\n]*" lines "${errors}")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${what}: ${count} error lines, not one (exit status ${status}):\n${errors}")
+  endif()
+  string(STRIP "${lines}" line)
+  if(line MATCHES "^error: signal ([0-9]+) .* ends the process$")
+    math(EXPR expected "128 + ${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^error: a call to (exit\\(-?[0-9]+\\)|quick_exit) .*ends the process$")
+    set(expected 101)
+  else()
+    message(FATAL_ERROR "${what}: not a line that names the end of the run: ${line}")
+  endif()
+  # CMake reports a death by a signal by the signal's description.
+  set(signal_descriptions 132 "Illegal instruction" 134 "Subprocess aborted" 135 "Bus error"
+                          136 "Floating-point exception" 139 "Segmentation fault")
+  set(by_signal_name "")
+  list(FIND signal_descriptions "${expected}" at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET signal_descriptions ${at} by_signal_name)
+  endif()
+  if(NOT status STREQUAL expected AND NOT status STREQUAL by_signal_name)
+    message(FATAL_ERROR "${what}: exit status '${status}' after the line\n${line}")
+  endif()
+endforeach()
+message("${RUNS} runs of '${ARGS}' each ended as their one line said")

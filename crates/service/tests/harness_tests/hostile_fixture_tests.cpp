@@ -1,0 +1,147 @@
+// A registry of tests that end their process from under the harness, or
+// look as if they did: they exit, quick_exit, crash on threads of their own,
+// race one end against another, and fork children that crash or exit. Run on
+// threads, each must leave one line naming what ended the run and an exit
+// status that says the same, never a pass; a forked child's end is its own.
+// Every end here is deliberate. The sanitizers are to see the signals as
+// they come, as with the crash fixture.
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+
+#define SERVICE_FIXTURE_SIGNALS \
+  "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0"
+// A forked child that exits leaves the harness's memory unfreed, as any
+// process that exits half-way does: no leak to report.
+extern "C" const char* __asan_default_options() {
+  return SERVICE_FIXTURE_SIGNALS ":detect_leaks=0";
+}
+extern "C" const char* __tsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
+extern "C" const char* __ubsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
+
+namespace {
+
+// A real fault, on a page that may not be written.
+[[noreturn]] void write_to_a_protected_page() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  *static_cast<volatile int*>(page) = 1;
+  std::abort();  // not reached
+}
+
+// Deep enough to overflow any stack; the depth check keeps it finite to
+// the compiler, and the volatile frame keeps the calls.
+int dive(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 1 << 30) return frame[0];
+  return dive(depth + 1) + frame[0];
+}
+
+// Set by the test that waits for the process to end, so that the one that
+// ends it knows the other is running.
+std::atomic<bool> another_test_runs{false};
+
+// The status a forked child ends with, as waitpid reads it.
+int status_of_child(void (*child)()) {
+  const pid_t pid = ::fork();
+  if (pid == 0) child();
+  int status = 0;
+  CHECK(pid > 0 && ::waitpid(pid, &status, 0) == pid);
+  return status;
+}
+
+}  // namespace
+
+SERVICE_TEST(exits_with_status_0) {
+  std::cout << "about to exit with status 0\n";
+  std::exit(0);
+}
+
+SERVICE_TEST(exits_with_status_3) { std::exit(3); }
+
+SERVICE_TEST(exits_while_another_test_runs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!another_test_runs.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::exit(0);
+}
+
+SERVICE_TEST(exits_on_a_thread_it_started) {
+  std::thread([] { std::exit(0); }).join();
+}
+
+// Its thread faults at the moment it calls exit(3): either may end the
+// process, and the line and the status must agree on which did.
+SERVICE_TEST(exits_as_a_thread_it_started_crashes) {
+  // The page is mapped beforehand, so that the fault is one instruction
+  // away once both threads are ready.
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  CHECK(page != MAP_FAILED);
+  std::atomic<bool> ready{false};
+  std::thread faulting([&ready, page] {
+    ready.store(true);
+    *static_cast<volatile int*>(page) = 1;
+  });
+  while (!ready.load()) {
+  }
+  // A few microseconds more or less from run to run, so that the two ends
+  // come in either order.
+  const auto now = std::chrono::steady_clock::now();
+  const auto offset = std::chrono::microseconds(now.time_since_epoch().count() / 1000 % 40);
+  while (std::chrono::steady_clock::now() < now + offset) {
+  }
+  std::exit(3);
+}
+
+// A death test's way: children that crash and exit are this test's to
+// wait for, and the run goes on.
+SERVICE_TEST(forks_children_that_crash_and_exit) {
+  const int crashed = status_of_child([] { write_to_a_protected_page(); });
+  CHECK(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGSEGV);
+  const int exited = status_of_child([] { std::exit(7); });
+  CHECK(WIFEXITED(exited) && WEXITSTATUS(exited) == 7);
+}
+
+SERVICE_TEST(overflows_the_stack_of_a_thread_it_started) {
+  std::thread([] { std::printf("%d\n", dive(0)); }).join();
+}
+
+SERVICE_TEST(passes) {}
+
+SERVICE_TEST(quick_exits) { std::quick_exit(0); }
+
+SERVICE_TEST(runs_until_the_process_ends) {
+  another_test_runs.store(true);
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  CHECK(!"the process was to end while this test ran");
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(exits_as_a_thread_it_started_crashes, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exits_on_a_thread_it_started, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exits_while_another_test_runs, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exits_with_status_0, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exits_with_status_3, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(forks_children_that_crash_and_exit, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(overflows_the_stack_of_a_thread_it_started, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(passes, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(quick_exits, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(runs_until_the_process_ends, harness::TestKind::unit),
+};
+static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
