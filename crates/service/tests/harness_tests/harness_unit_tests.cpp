@@ -316,14 +316,14 @@ SERVICE_TEST(verdicts_put_notes_after_the_output_or_aside_for_the_console) {
   };
   const Case cases[] = {
       // A clean exit with a record: the body's own result.
-      {true, "out\n", harness::internal::InvocationResult{true, {}}, 0, true, "", "out\n", ""},
-      {true, "out", harness::internal::InvocationResult{false, "boom"}, 0, false, "boom", "out",
+      {true, "out\n", harness::internal::InvocationResult{true, {}, {}}, 0, true, "", "out\n", ""},
+      {true, "out", harness::internal::InvocationResult{false, "boom", {}}, 0, false, "boom", "out",
        ""},
       // No record: the note starts a line of its own after the output.
       {true, "out", std::nullopt, exit_3, false, exited, "out\nnote: " + exited + "\n", ""},
       {false, "", std::nullopt, exit_3, false, exited, "", "note: " + exited + "\n"},
       // A record, then a crash: the crash counts.
-      {true, "", harness::internal::InvocationResult{true, {}}, abort_signal, false, aborted,
+      {true, "", harness::internal::InvocationResult{true, {}, {}}, abort_signal, false, aborted,
        "note: " + aborted + "\n", ""},
   };
   for (const Case& c : cases) {
@@ -336,11 +336,18 @@ SERVICE_TEST(verdicts_put_notes_after_the_output_or_aside_for_the_console) {
     CHECK_EQ(result.captured_output, c.captured);
     CHECK_EQ(result.uncaptured_notes, c.notes);
   }
+  // Where the body failed, as long as its failure is what counts.
+  for (const int status : {0, abort_signal}) {
+    harness::internal::Verdicts verdicts({true, std::nullopt});
+    const harness::internal::InvocationResult located{false, "boom", "crates/a.cpp:3:5"};
+    const auto result = verdicts.decide(verdicts::ended(test, "", located, status));
+    CHECK_EQ(result.failure_location, status == 0 ? "crates/a.cpp:3:5" : "");
+  }
   // A held-back hint goes to the run's first failure that wants it, only.
   harness::internal::Verdicts verdicts({false, std::nullopt});
   const std::string hint = harness::internal::backtrace_hint();
   for (const std::string& expected : {hint, std::string()}) {
-    auto end = verdicts::ended(test, "", harness::internal::InvocationResult{false, "f"}, 0);
+    auto end = verdicts::ended(test, "", harness::internal::InvocationResult{false, "f", {}}, 0);
     end.wants_backtrace_hint = true;
     CHECK_EQ(verdicts.decide(std::move(end)).uncaptured_notes, expected);
   }

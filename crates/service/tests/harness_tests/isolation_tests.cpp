@@ -293,6 +293,10 @@ SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
     CHECK(result.verdict == c.verdict);
     CHECK_EQ(result.failure_message, c.failure);
     CHECK_EQ(normalised(result.captured_output), c.output);
+    // Only a failed check knows where it failed.
+    const bool checked = c.failure == "assertion failed: false";
+    CHECK_EQ(normalised(result.failure_location),
+             checked ? "crates/service/tests/harness_tests/crash_fixture_tests.cpp:N:N" : "");
   }
 }
 
@@ -370,18 +374,20 @@ SERVICE_TEST(a_child_that_cannot_start_is_a_start_failure) {
 
 SERVICE_TEST(a_record_is_read_back_whole_or_not_at_all) {
   using harness::internal::ChildRecord;
-  const ChildRecord sent{false, true, std::chrono::nanoseconds(1234), "two\nlines"};
+  const ChildRecord sent{false, true, std::chrono::nanoseconds(1234), "two\nlines",
+                         "crates/a.cpp:12:5"};
   const auto read_back = harness::internal::decode_record(harness::internal::encode_record(sent));
   CHECK(read_back.has_value());
   CHECK(!read_back->passed);
   CHECK(read_back->wants_backtrace_hint);
   CHECK_EQ(read_back->duration.count(), 1234);
   CHECK_EQ(read_back->failure_message, "two\nlines");
-  CHECK(harness::internal::decode_record("P-0\n")->passed);
+  CHECK_EQ(read_back->failure_location, "crates/a.cpp:12:5");
+  CHECK(harness::internal::decode_record("P-0\n\n")->passed);
   // What a child that died while writing, or something else, leaves.
   for (const std::string_view broken :
-       {"", "P", "P-", "P-12", "X-1\n", "PX1\n", "P-\n", "P- 1\n", "P-1x\n",
-        "F-99999999999999999999\n", "F-9223372036854775808\n"}) {
+       {"", "P", "P-", "P-12", "P-12\n", "F-12\ncrates/a.cpp:1:1", "X-1\n\n", "PX1\n\n", "P-\n\n",
+        "P- 1\n\n", "P-1x\n\n", "F-99999999999999999999\n\n", "F-9223372036854775808\n\n"}) {
     std::cout << "case: \"" << broken << "\"\n";
     CHECK(!harness::internal::decode_record(broken).has_value());
   }

@@ -74,8 +74,9 @@ class RunningChild final : public RunningTest {
     end.stopped_at_limit = leavings.stopped_at_limit;
     if (std::optional<ChildRecord> record = decode_record(leavings.record)) {
       end.wants_backtrace_hint = record->wants_backtrace_hint;
-      end.body =
-          TimedInvocation{{record->passed, std::move(record->failure_message)}, record->duration};
+      end.body = TimedInvocation{
+          {record->passed, std::move(record->failure_message), std::move(record->failure_location)},
+          record->duration};
     }
     return end;
   }

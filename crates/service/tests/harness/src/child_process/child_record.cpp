@@ -13,6 +13,8 @@ std::string encode_record(const ChildRecord& record) {
   text += record.wants_backtrace_hint ? 'H' : '-';
   text += std::to_string(record.duration.count());
   text += '\n';
+  text += record.failure_location;
+  text += '\n';
   text += record.failure_message;
   return text;
 }
@@ -29,7 +31,10 @@ std::optional<ChildRecord> decode_record(std::string_view text) {
   record.passed = text[0] == 'P';
   record.wants_backtrace_hint = text[1] == 'H';
   record.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(*count));
-  record.failure_message = std::string(text.substr(line_end + 1));
+  const auto location_end = text.find('\n', line_end + 1);
+  if (location_end == std::string_view::npos) return std::nullopt;
+  record.failure_location = std::string(text.substr(line_end + 1, location_end - line_end - 1));
+  record.failure_message = std::string(text.substr(location_end + 1));
   return record;
 }
 

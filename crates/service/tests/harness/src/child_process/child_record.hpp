@@ -9,11 +9,12 @@
 // The marker starts with a control character, so no one types it by
 // accident, and it is no option of the command line: --help never shows it.
 //
-// The record is one line, then the failure text to its end:
+// The record is two lines, then the failure text to its end:
 //
-//   P|F  H|-  <duration in nanoseconds>\n<failure text>
+//   P|F  H|-  <duration in nanoseconds>\n<failure location>\n<failure text>
 //
-// (passed or failed, whether the failure would carry the backtrace hint).
+// (passed or failed, whether the failure would carry the backtrace hint;
+// the location empty when the failure has none).
 // A record cut short, as a child that dies while writing leaves it, is
 // read as none.
 #pragma once
@@ -34,7 +35,8 @@ struct ChildRecord {
   bool passed = false;
   bool wants_backtrace_hint = false;  // its failure would carry the hint if first
   std::chrono::nanoseconds duration{0};
-  std::string failure_message;  // when !passed
+  std::string failure_message;   // when !passed
+  std::string failure_location;  // "PATH:LINE:COLUMN", or empty
 };
 
 std::string encode_record(const ChildRecord& record);

@@ -37,6 +37,7 @@ ChildRecord run_test(const TestDescriptor& test) {
   ChildRecord record;
   record.passed = timed.result.passed;
   record.failure_message = std::move(timed.result.failure_message);
+  record.failure_location = std::move(timed.result.failure_location);
   record.duration = timed.duration;
   record.wants_backtrace_hint = !record.passed && backtrace_hint_held_back();
   return record;

@@ -69,8 +69,10 @@ std::string JunitReporter::test_case(const TestResult& result) const {
   switch (result.verdict) {
     case Verdict::failed: {
       const std::string_view text = result.failure_message;
+      const std::string located =
+          result.failure_location.empty() ? std::string() : result.failure_location + ": ";
       body += "<failure" + attribute("message", text.substr(0, text.find('\n'))) + ">" +
-              xml_text(text) + "</failure>";
+              xml_text(located) + xml_text(text) + "</failure>";
       break;
     }
     case Verdict::ignored:

@@ -3,9 +3,12 @@
 //
 //   <testsuites> with one <testsuite> named after the executable, holding a
 //   <testcase> per reported test in the order results came in: a failed one
-//   with <failure message="FIRST LINE">FAILURE TEXT</failure> and its captured
-//   output in <system-out>; an ignored one with <skipped/>; a passed one with
-//   its captured output only under --show-output.
+//   with <failure message="FIRST LINE">PATH:LINE:COLUMN: FAILURE TEXT</failure>
+//   (the location where the failure knows one: a failed check, another fatal
+//   error; as compilers write it, so that tools link it to the source) and its
+//   captured output in <system-out>; an ignored one with <skipped/>; a passed
+//   one with its captured output only under --show-output. The schema CI
+//   systems validate against allows no other attribute on <failure>.
 //
 // Every text goes through xml_text, so the report stays well-formed XML
 // whatever bytes the tests wrote.

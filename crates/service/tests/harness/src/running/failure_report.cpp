@@ -8,6 +8,11 @@
 
 namespace harness::internal {
 
+std::string location_text(const service::SourceLocation& location) {
+  return std::string(location.file) + ':' + std::to_string(location.line) + ':' +
+         std::to_string(location.column);
+}
+
 std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
                                   bool first_failure) {
   std::string out = "\nthread '";
@@ -15,14 +20,7 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
   out += "' (";
   out += std::to_string(thread_number);
   out += ") failed";
-  if (report.location) {
-    out += " at ";
-    out += report.location->file;
-    out += ':';
-    out += std::to_string(report.location->line);
-    out += ':';
-    out += std::to_string(report.location->column);
-  }
+  if (report.location) out += " at " + location_text(*report.location);
   out += ":\n";
   out += report.text;
   out += '\n';

@@ -26,6 +26,9 @@ struct FailureReport {
   bool offer_backtrace_hint = false;
 };
 
+// "PATH:LINE:COLUMN", as reports show where a failure happened.
+std::string location_text(const service::SourceLocation& location);
+
 // The report's text; `first_failure` adds the backtrace hint when no
 // backtrace was recorded but one is available.
 std::string format_failure_report(const FailureReport& report, unsigned long thread_number,

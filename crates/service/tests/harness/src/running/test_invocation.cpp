@@ -21,23 +21,23 @@ std::string type_name(const std::type_info* type) {
 
 InvocationResult failed(const TestDescriptor& test, std::string text) {
   write_failure_report({test.name, std::nullopt, text, {}, false});
-  return {false, std::move(text)};
+  return {false, std::move(text), {}};
 }
 
 // Runs the body, catching everything it can end with.
 InvocationResult run_guarded(const TestDescriptor& test) {
   try {
     const BodyResult result = test.run();
-    if (result.passed()) return {true, {}};
+    if (result.passed()) return {true, {}, {}};
     write_to_error_stream("note: " + result.failure_text() + '\n');
-    return {false, result.failure_text()};
+    return {false, result.failure_text(), {}};
   } catch (const service::FatalError& error) {
     // A failure that was expected is not shown, so it must not use up the
     // backtrace hint that the first shown failure carries.
     const bool offer_hint = test.expected_failure.kind == ExpectedFailure::Kind::none;
     write_failure_report(
         {test.name, error.location(), error.message(), error.backtrace(), offer_hint});
-    return {false, error.message()};
+    return {false, error.message(), location_text(error.location())};
   } catch (const std::bad_alloc&) {
     // The body's allocations have been released by unwinding, so reporting
     // can allocate again.
@@ -64,7 +64,7 @@ InvocationResult invoke_test(const TestDescriptor& test) {
   if (outcome.passed) {
     const std::string text = "test did not fail as expected";
     write_to_error_stream("note: " + text + '\n');
-    return {false, text};
+    return {false, text, {}};
   }
   if (expected.kind == ExpectedFailure::Kind::with_text &&
       !contains(outcome.failure_message, expected.text)) {
@@ -72,9 +72,9 @@ InvocationResult invoke_test(const TestDescriptor& test) {
                        quoted_text(outcome.failure_message) +
                        "\n expected text: " + quoted_text(expected.text);
     write_to_error_stream("note: " + text + '\n');
-    return {false, std::move(text)};
+    return {false, std::move(text), {}};
   }
-  return {true, {}};
+  return {true, {}, {}};
 }
 
 }  // namespace harness::internal

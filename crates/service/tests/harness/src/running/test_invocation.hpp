@@ -22,6 +22,9 @@ namespace harness::internal {
 struct InvocationResult {
   bool passed = false;
   std::string failure_message;  // when !passed
+  // Where the failure happened ("PATH:LINE:COLUMN"), when a check or another
+  // fatal error that knows its place ended the body; else empty.
+  std::string failure_location;
 };
 
 // REQUIRES: test.run is set. Writes only to the calling thread's streams.

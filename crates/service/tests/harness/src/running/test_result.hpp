@@ -19,6 +19,9 @@ struct TestResult {
   // For failed tests: the failure text (of the check, the fatal error, the
   // uncaught exception, or the text the run function returned).
   std::string failure_message;
+  // Where it failed ("PATH:LINE:COLUMN", relative to the repository root),
+  // when the failure knows; else empty.
+  std::string failure_location;
   // What the test wrote to the captured streams, its failure report included;
   // empty when capture is off.
   std::string captured_output;

@@ -35,6 +35,7 @@ TestResult Verdicts::decide(TestEnd&& end) {
   } else {
     result.verdict = end.body->result.passed ? Verdict::passed : Verdict::failed;
     result.failure_message = std::move(end.body->result.failure_message);
+    result.failure_location = std::move(end.body->result.failure_location);
     result.duration = end.body->duration;
     if (end.wants_backtrace_hint && hint_.claim()) note(result, backtrace_hint());
   }
