@@ -142,6 +142,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(quick_exits, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(runs_until_the_process_ends, harness::TestKind::unit),
 };
-static_assert(harness::is_strictly_sorted(TEST_REGISTRY));
+static_assert(harness::in_name_order<TEST_REGISTRY>);
 
 int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
