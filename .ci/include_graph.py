@@ -16,6 +16,7 @@ ROOTS = ["crates/service/src", "crates/service/tests/harness/include",
 # that registers tests is a suite.
 HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_tests/harness_unit_tests.cpp",
                "crates/service/tests/cli_tests/cli_unit_tests.cpp",
+               "crates/service/tests/cli_tests/output_files_tests.cpp",
                "crates/service/tests/harness_tests/isolation_tests.cpp",
                "crates/service/tests/harness_tests/registry_tests.cpp", "crates/service/tests/fuzz/", "bench/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

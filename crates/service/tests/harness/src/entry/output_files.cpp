@@ -116,7 +116,8 @@ std::variant<FilePlace, std::string> place_of(const std::string& path) {
     if (on_proc(directory)) return FilePlace{std::move(current), true};
     std::string target = link_target(current);
     if (target.empty()) return error_text(errno != 0 ? errno : ENOENT);
-    current = target.front() == '/' ? std::move(target) : directory + "/" + target;
+    current =
+        target.front() == '/' ? std::move(target) : std::move(directory.append("/").append(target));
   }
   return error_text(ELOOP);
 }
