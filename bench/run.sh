@@ -50,7 +50,7 @@ write_into_page() {
   local heading
   heading="Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) processors, load average $load at the start."
   awk -v begin="$begin" -v end="$end" -v file="$file" -v heading="$heading" '
-    $0 == begin { print; print ""; print heading; while ((getline line < file) > 0) print line; print ""; skipping = 1; next }
+    $0 == begin { print; print ""; print heading; print ""; while ((getline line < file) > 0) print line; print ""; skipping = 1; next }
     $0 == end { skipping = 0 }
     !skipping { print }' "$page" >"$page.new"
   mv "$page.new" "$page"
