@@ -19,6 +19,9 @@ namespace {
 
 using Clock = Process::Clock;
 
+constexpr std::chrono::milliseconds kFirstAskingInterval{1};
+constexpr std::chrono::milliseconds kLastAskingInterval{50};
+
 // Milliseconds for poll() until `deadline`, rounded up so that it has passed
 // when poll() returns.
 int milliseconds_until(Clock::time_point deadline) {
@@ -79,7 +82,14 @@ void Process::finish() {
 }
 
 bool Process::seen_ended(short events) const {
-  return ended_.open() && (events & (POLLIN | POLLHUP)) != 0;
+  if (ended_.open()) return (events & (POLLIN | POLLHUP)) != 0;
+  siginfo_t info{};
+  // Not reaped here: wait() does that, and until then the id stays ours.
+  // ECHILD: something else in the process reaped it, so it has ended too.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno == ECHILD;
+  }
+  return info.si_pid == pid_;
 }
 
 ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline) {
@@ -87,6 +97,10 @@ ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline)
   output.texts.resize(outputs_.size());
   std::vector<pollfd> watched;
   watched.reserve(outputs_.size() + 1);
+  // Without a process descriptor nothing wakes poll() when the child ends
+  // while its own children keep the pipes open: it is asked after each
+  // wake, and poll() wakes at least this often to ask.
+  auto asking = kFirstAskingInterval;
   bool ended = false;
   while (!ended) {
     watched.clear();
@@ -94,10 +108,14 @@ ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline)
       if (fd.open()) watched.push_back({fd.get(), POLLIN, 0});
     }
     if (ended_.open()) watched.push_back({ended_.get(), POLLIN, 0});
-    if (watched.empty()) break;
     const bool limited = deadline && output.end == ReadEnd::child_ended;
-    const int ready =
-        ::poll(watched.data(), watched.size(), limited ? milliseconds_until(*deadline) : -1);
+    int timeout = limited ? milliseconds_until(*deadline) : -1;
+    if (!ended_.open()) {
+      const auto interval = static_cast<int>(asking.count());
+      timeout = timeout < 0 ? interval : std::min(timeout, interval);
+      asking = std::min(asking * 2, kLastAskingInterval);
+    }
+    const int ready = ::poll(watched.data(), watched.size(), timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       // Unwatched, the child could block on a full pipe for ever.
@@ -105,11 +123,11 @@ ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline)
       output.end = ReadEnd::killed_on_error;
       break;
     }
-    if (ready == 0 && limited && Clock::now() >= *deadline) {
+    if (limited && Clock::now() >= *deadline) {
       kill();
       output.end = ReadEnd::killed_at_deadline;
     }
-    ended = seen_ended(watched.back().revents);
+    ended = seen_ended(watched.empty() ? short{0} : watched.back().revents);
     // Read after seeing the end, so that all it wrote before is taken.
     for (std::size_t i = 0; i < outputs_.size(); ++i) drain(outputs_[i], output.texts[i]);
   }

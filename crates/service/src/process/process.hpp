@@ -7,9 +7,12 @@
 // child's, so kill() can never reach a process that took the id over.
 //
 // The child's end is seen through a process descriptor (pidfd) where the
-// system has one; without one, reading takes the closing of every output
-// pipe for the end (a child whose own children keep a pipe open is then
-// waited for, and one without pipes is not watched at all).
+// system gives one; where it gives none (an older kernel, a filter that
+// forbids the call, no descriptor left under the process's limit), reading
+// asks whether the child has ended each time it wakes, and wakes at least
+// every 50 ms to ask. Either way, what the child's own children keep open
+// never holds the reading up once the child has ended, and the deadline
+// holds for a child without pipes too.
 //
 // Threading: a Process is used by one thread at a time; any number of them
 // may run on as many threads.
@@ -85,13 +88,14 @@ class Process {
   friend class SpawnPlan;
   Process(pid_t pid, std::vector<Descriptor> outputs);
 
-  // Whether poll's report on the process descriptor says the child ended.
+  // Whether the child has ended: from poll's report on the process
+  // descriptor, or asked of the system when there is none.
   [[nodiscard]] bool seen_ended(short events) const;
   void finish();
 
   pid_t pid_ = 0;
   std::vector<Descriptor> outputs_;
-  Descriptor ended_;  // the process descriptor; closed where the system has none
+  Descriptor ended_;  // the process descriptor; closed where the system gave none
 };
 
 }  // namespace service

@@ -10,12 +10,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -231,6 +233,48 @@ SERVICE_TEST(reading_ends_with_the_child_though_its_own_children_hold_the_pipe) 
   CHECK(child.wait().succeeded());
 }
 
+// With no descriptor left under the process's limit, the child gets no
+// process descriptor: its end and its deadline must still be seen, with no
+// pipe to wake the reader.
+SERVICE_TEST(a_child_without_a_process_descriptor_is_still_seen_to_end) {
+  struct Case {
+    const char* script;
+    const char* read_end;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"exit 7", "child ended", "exited 7"},
+      {"exec sleep 30", "killed at deadline", "killed by 9"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: " << c.script << '\n';
+    rlimit before{};
+    CHECK(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    // The spawn's actions close every descriptor from 3 up, and refuse to
+    // name one beyond the limit: the limit stays above 3.
+    const int placeholder = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int lowest_free = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    CHECK(placeholder >= 3 && lowest_free > 3);
+    ::close(lowest_free);
+    const int descriptors = open_descriptors();
+    const rlimit none_left{static_cast<rlim_t>(lowest_free), before.rlim_max};
+    CHECK(::setrlimit(RLIMIT_NOFILE, &none_left) == 0);
+    auto spawned = shell(c.script).spawn();
+    CHECK(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+    if (const auto* failure = std::get_if<SpawnFailure>(&spawned)) CHECK_EQ(failure->error, 0);
+    Process child = std::move(std::get<Process>(spawned));
+    CHECK_EQ(open_descriptors(), descriptors);  // no process descriptor was made
+    ::close(placeholder);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = child.read_until_end(start + std::chrono::milliseconds(200));
+    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+    CHECK_EQ(read_end_text(read.end), c.read_end);
+    CHECK_EQ(end_text(child.wait()), c.end);
+    CHECK(no_children_left());
+  }
+}
+
 SERVICE_TEST(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing) {
   struct Case {
     SpawnPlan plan;
@@ -311,6 +355,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_ends_as_its_process_did, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_has_only_the_descriptors_its_plan_names, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_not_waited_for_is_killed_and_reaped, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_without_a_process_descriptor_is_still_seen_to_end,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_deadline_ends_a_sleeping_child, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_it,
                        harness::TestKind::unit),
