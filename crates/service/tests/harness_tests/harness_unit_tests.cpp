@@ -630,13 +630,17 @@ harness::BodyResult hold_a_while() {
 }
 
 // Refuses to start a test while `capacity` run, as the system refuses a
-// thread when none is left; a test counts until it has been waited for.
+// thread when none is left, and any test at all for `scarce_for` from its
+// making, as a loaded system does until it has let go of finished threads;
+// a test counts until it has been waited for.
 class ScarceExecutor final : public harness::internal::TestExecutor {
  public:
   using Started = std::variant<std::unique_ptr<harness::internal::RunningTest>,
                                harness::internal::StartFailure>;
 
-  explicit ScarceExecutor(int capacity) : capacity_(capacity) {}
+  explicit ScarceExecutor(int capacity,
+                          std::chrono::milliseconds scarce_for = std::chrono::milliseconds(0))
+      : capacity_(capacity), scarce_until_(std::chrono::steady_clock::now() + scarce_for) {}
 
   Started start(const harness::TestDescriptor& test) override {
     return start_telling_end(test, {});
@@ -644,6 +648,9 @@ class ScarceExecutor final : public harness::internal::TestExecutor {
   [[nodiscard]] bool tells_end() const override { return true; }
   Started start_telling_end(const harness::TestDescriptor& test,
                             const std::function<void()>& ended) override {
+    if (std::chrono::steady_clock::now() < scarce_until_) {
+      return harness::internal::StartFailure{"could not start the test's thread: none left"};
+    }
     if (started_.fetch_add(1) >= capacity_) {
       --started_;
       return harness::internal::StartFailure{"could not start the test's thread: none left"};
@@ -670,6 +677,7 @@ class ScarceExecutor final : public harness::internal::TestExecutor {
   };
 
   int capacity_;
+  std::chrono::steady_clock::time_point scarce_until_;
   std::atomic<int> started_{0};
   harness::internal::InProcessExecutor inner_{true, 4, 8};
 };
@@ -695,20 +703,49 @@ SERVICE_TEST(tests_that_cannot_start_wait_for_others_to_end) {
     scarce_threads::at_once.reset();
     scarce_threads::ScarceExecutor executor(c.capacity);
     RecordingReporter reporter;
-    const harness::internal::RunSummary summary = harness::internal::run_tests(
-        selection, with_workers(c.workers), executor, reporter, [] { return false; });
+    harness::internal::RunnerSettings settings = with_workers(c.workers);
+    settings.start_patience.patience = std::chrono::milliseconds(100);
+    const auto start = std::chrono::steady_clock::now();
+    const harness::internal::RunSummary summary =
+        harness::internal::run_tests(selection, settings, executor, reporter, [] { return false; });
     CHECK_EQ(summary.passed, c.passed);
     CHECK_EQ(summary.failed, c.failed);
     CHECK(scarce_threads::at_once.most() <= c.capacity);
     if (c.failed > 0) {
-      CHECK_EQ(summary.failures[0].failure_message, "could not start the test's thread: none left");
+      // The wait is the run's: one for all eight tests, not one each.
+      CHECK(std::chrono::steady_clock::now() - start < 4 * settings.start_patience.patience);
+      for (const harness::internal::TestResult& failure : summary.failures) {
+        const std::string& message = failure.failure_message;
+        CHECK(message.starts_with(
+            "could not start the test's thread: none left; none was given in "));
+        CHECK(message.ends_with("s of waiting"));
+        CHECK(message.find("in 0.00s") == std::string::npos);
+      }
     }
+  }
+}
+
+SERVICE_TEST(a_test_refused_while_none_runs_waits_for_the_system_to_give_one) {
+  // The system gives nothing for a while, as a loaded one does until it has
+  // let go of finished threads: a few quick tries would fail every test.
+  std::vector<harness::TestDescriptor> tests(3, inner_test("t", scarce_threads::hold_a_while));
+  const auto selection = select_all(tests);
+  for (const std::size_t workers : {1, 2, 4}) {
+    std::cout << "workers " << workers << '\n';
+    scarce_threads::ScarceExecutor executor(1, std::chrono::milliseconds(150));
+    RecordingReporter reporter;
+    const harness::internal::RunSummary summary = harness::internal::run_tests(
+        selection, with_workers(workers), executor, reporter, [] { return false; });
+    CHECK_EQ(summary.failed, 0);
+    CHECK_EQ(summary.passed, 3);
   }
 }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_failing_reporter_leaves_the_running_tests_joined, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stopped_run_starts_no_further_test, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_test_refused_while_none_runs_waits_for_the_system_to_give_one,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(cgroup_quotas_round_up_to_whole_processors, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(comparison_checks_hold_as_their_operator_does, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(diagnostic_text_tells_values_apart, harness::TestKind::unit),

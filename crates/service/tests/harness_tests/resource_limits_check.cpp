@@ -6,8 +6,12 @@
 //
 //   one thread beyond the main one (RLIMIT_NPROC): every test passes, one
 //     after another, although the harness wanted eight at once;
-//   no thread beyond the main one: every test fails with the system's
-//     reason, and the run ends;
+//   no thread beyond the main one until another process of the user ends,
+//     half a second in: every test passes, once the system has a thread to
+//     give;
+//   no thread beyond the main one at all: every test fails with the
+//     system's reason and how long the run waited for one (the harness's
+//     whole patience, 10 s, once for the run), and the run ends;
 //   64 MiB of address space (RLIMIT_AS): every test passes.
 //
 // The process limit counts every process and thread of a user, and binds
@@ -26,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +73,44 @@ rlim_t tasks_of(uid_t uid) {
   }
   ::closedir(proc);
   return count;
+}
+
+// A process of `user` that ends after `seconds`, counted among the user's
+// tasks by the time this returns, and reaped as soon as it ends (a zombie
+// still counts) by a parent of its own; that parent's id, or 0 when it
+// could not be made.
+pid_t hold_a_task(const passwd& user, double seconds) {
+  int ready[2];
+  if (::pipe(ready) != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    const pid_t task = ::fork();
+    if (task == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 ||
+          ::setuid(user.pw_uid) != 0) {
+        _exit(126);
+      }
+      ::close(ready[1]);
+      const auto nanoseconds = static_cast<long>(seconds * 1e9);
+      timespec left{nanoseconds / 1000000000, nanoseconds % 1000000000};
+      while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    ::close(ready[1]);
+    int status = 0;
+    while (task > 0 && ::waitpid(task, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  // The pipe ends once the task is the user's (or could not be made).
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return pid < 0 ? 0 : pid;
 }
 
 // Runs `command` with `limit` set, as `user` when given, and collects its
@@ -118,6 +161,7 @@ struct Case {
   Limit (*limit)(rlim_t tasks);
   int expected_status;
   std::vector<std::string> expected_texts;
+  double other_task_seconds = 0;  // a task of the user's that ends after this, when not 0
 };
 
 }  // namespace
@@ -140,8 +184,14 @@ int main(int argc, char** argv) {
                                       "fails_as_expected"};
   command.insert(command.end(), argv + 2, argv + argc);
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-  const std::string not_started =
-      "could not start the test's thread: Resource temporarily unavailable";
+  // Each test on a thread of its own, or in a process of its own in the
+  // isolation build unless forced onto threads.
+  const bool on_threads =
+      !SERVICE_ISOLATE_TESTS ||
+      std::find(command.begin(), command.end(), "--force-run-in-process") != command.end();
+  const std::string not_started = std::string("could not start the test's ") +
+                                  (on_threads ? "thread" : "process") +
+                                  ": Resource temporarily unavailable; none was given in 10.";
   const Case cases[] = {
       {"one thread beyond the main one",
        true,
@@ -150,14 +200,22 @@ int main(int argc, char** argv) {
        },
        0,
        {"test result: ok. 3 passed; 0 failed;"}},
-      {"no thread beyond the main one",
+      {"no thread beyond the main one until another task ends",
+       true,
+       [](rlim_t tasks) {
+         return Limit{RLIMIT_NPROC, tasks + 1};
+       },
+       0,
+       {"test result: ok. 3 passed; 0 failed;"},
+       0.5},
+      {"no thread beyond the main one at all",
        true,
        [](rlim_t tasks) {
          return Limit{RLIMIT_NPROC, tasks + 1};
        },
        101,
-       {"---- passes_and_prints stdout ----\n" + not_started + "\n",
-        "---- returns_zero_status stdout ----\n" + not_started + "\n",
+       {"---- passes_and_prints stdout ----\n" + not_started,
+        "---- returns_zero_status stdout ----\n" + not_started, "s of waiting\n",
         "test result: FAILED. 0 passed; 3 failed;"}},
       {"64 MiB of address space",
        false,
@@ -174,8 +232,15 @@ int main(int argc, char** argv) {
       continue;
     }
     const passwd* user = c.needs_user ? nobody : nullptr;
+    const pid_t other_task =
+        c.other_task_seconds > 0 ? hold_a_task(*user, c.other_task_seconds) : 0;
     const auto outcome =
         run_limited(command, c.limit(user != nullptr ? tasks_of(user->pw_uid) : 0), user);
+    if (other_task != 0) {
+      int status = 0;
+      while (::waitpid(other_task, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
     bool held = outcome && outcome->status == c.expected_status;
     for (const std::string& text : c.expected_texts) {
       held = held && outcome->output.find(text) != std::string::npos;

@@ -1,8 +1,6 @@
 #include "running/direct_tests.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace harness::internal {
 
@@ -24,26 +22,20 @@ void DirectTests::start_claimable() {
 }
 
 bool DirectTests::start(const SelectedTest& test) {
-  // A thread that was just joined can still count against the process
-  // limit for a moment, until the system has let go of it: hence the short
-  // waits once no other test is left to end.
-  constexpr int kPatientRetries = 5;
-  auto pause = std::chrono::milliseconds(1);
-  for (int retries_alone = 0;;) {
+  for (;;) {
     auto started =
         executor_.start_telling_end(*test.test, [this, &test] { scheduler_.tell_ended(test); });
     if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
+      patience_.started();
       running_.emplace_back(&test, std::move(*running));
       return true;
     }
     if (!running_.empty()) return false;
-    if (retries_alone++ == kPatientRetries) {
-      scheduler_.finish(test, Verdicts::not_started(
-                                  *test.test, std::move(std::get<StartFailure>(started).reason)));
-      return true;
-    }
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
+    if (patience_.pause()) continue;
+    scheduler_.finish(
+        test, Verdicts::not_started(*test.test,
+                                    patience_.gave_up(std::get<StartFailure>(started).reason)));
+    return true;
   }
 }
 

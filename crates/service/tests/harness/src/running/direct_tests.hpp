@@ -5,8 +5,8 @@
 // which no longer blocks, and hands over its verdict.
 //
 // A test the system refuses a thread waits until another test has ended and
-// been waited for; when none is left running, it is tried a few more times
-// after short pauses, then fails with the system's reason.
+// been waited for; when none is left running, it is tried again for as long
+// as the run's StartPatience allows, then fails with the system's reason.
 //
 // Threading: the main thread only; the end notices come through the
 // scheduler.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "running/scheduler.hpp"
+#include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
 #include "running/verdict.hpp"
 
@@ -25,9 +26,10 @@ namespace harness::internal {
 
 class DirectTests {
  public:
-  // REQUIRES: all three outlive this.
-  DirectTests(Scheduler& scheduler, TestExecutor& executor, Verdicts& verdicts)
-      : scheduler_(scheduler), executor_(executor), verdicts_(verdicts) {}
+  // REQUIRES: all four outlive this.
+  DirectTests(Scheduler& scheduler, TestExecutor& executor, Verdicts& verdicts,
+              StartPatience& patience)
+      : scheduler_(scheduler), executor_(executor), verdicts_(verdicts), patience_(patience) {}
   // Waits for the tests still running, should the run end early.
   ~DirectTests();
   DirectTests(const DirectTests&) = delete;
@@ -47,6 +49,7 @@ class DirectTests {
   Scheduler& scheduler_;
   TestExecutor& executor_;
   Verdicts& verdicts_;
+  StartPatience& patience_;
   std::vector<std::pair<const SelectedTest*, std::unique_ptr<RunningTest>>> running_;
   const SelectedTest* refused_ = nullptr;  // claimed, to be tried again
 };

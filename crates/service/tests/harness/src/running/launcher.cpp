@@ -1,21 +1,16 @@
 #include "running/launcher.hpp"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace harness::internal {
 
-// A thread that was just joined can still count against the process limit
-// for a moment, until the system has let go of it: hence the short waits.
 std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
-                                               Scheduler& scheduler) {
-  constexpr int kPatientRetries = 5;
-  auto pause = std::chrono::milliseconds(1);
-  for (int retries_alone = 0;;) {
+                                               Scheduler& scheduler, StartPatience* patience) {
+  for (;;) {
     const std::size_t ticket = scheduler.ticket();
     auto started = executor.start(test);
     if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
+      if (patience != nullptr) patience->started();
       scheduler.started();
       TestEnd end = (*running)->wait();
       running->reset();
@@ -23,9 +18,11 @@ std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestE
       return end;
     }
     if (scheduler.wait_for_room(ticket)) continue;
-    if (retries_alone++ == kPatientRetries) return std::move(std::get<StartFailure>(started));
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
+    auto& failure = std::get<StartFailure>(started);
+    if (patience == nullptr) return std::move(failure);
+    if (patience->pause()) continue;
+    failure.reason = patience->gave_up(failure.reason);
+    return std::move(failure);
   }
 }
 
@@ -49,7 +46,9 @@ void Launcher::serve() {
   while (const SelectedTest* selected = scheduler_.claim(true)) {
     std::optional<TestResult> result;
     try {
-      auto outcome = run_to_end(*selected->test, executor_, scheduler_);
+      // Refused while no test runs, this thread may be what the test
+      // lacks: no waiting here, the main thread waits once it is gone.
+      auto outcome = run_to_end(*selected->test, executor_, scheduler_, nullptr);
       if (auto* ended = std::get_if<TestEnd>(&outcome))
         result = verdicts_.decide(std::move(*ended));
     } catch (...) {

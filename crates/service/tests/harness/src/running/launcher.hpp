@@ -15,16 +15,19 @@
 #include "running/sanitized_build.hpp"
 #include "running/scheduler.hpp"
 #include "running/stack_pool.hpp"
+#include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
 #include "running/verdict.hpp"
 
 namespace harness::internal {
 
 // Starts `test` and waits for it, trying again whenever another test has
-// ended after a start failed. The failure when no other test was left that
-// could free anything, and a few short waits did not help either.
+// ended after a start failed, or, with none left running whose end could
+// free anything, for as long as `patience` allows. The failure when that
+// did not help either, saying how long the system refused; without
+// `patience`, the failure as soon as no running test is left.
 std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
-                                               Scheduler& scheduler);
+                                               Scheduler& scheduler, StartPatience* patience);
 
 class Launcher {
  public:

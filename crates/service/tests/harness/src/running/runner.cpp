@@ -26,6 +26,7 @@ class Run {
       : selection_(selection), settings_(settings), executor_(executor), reporter_(reporter),
         stop_requested_(stop_requested),
         verdicts_({settings.capture, settings.enforced_time_limits}),
+        patience_(settings.start_patience),
         scheduler_(selection, settings.worker_threads, settings.fail_fast),
         direct_(settings.worker_threads > 1 && selection.tests.size() <= settings.worker_threads &&
                 executor.tells_end()),
@@ -52,7 +53,7 @@ class Run {
         {selection_.tests.size(), settings_.worker_threads, selection_.shuffle_seed});
     if (stop_requested_()) scheduler_.stop();
     if (direct_) {
-      direct_tests_.emplace(scheduler_, executor_, verdicts_);
+      direct_tests_.emplace(scheduler_, executor_, verdicts_, patience_);
     } else if (settings_.worker_threads > 1) {
       start_launchers();
     }
@@ -108,7 +109,7 @@ class Run {
   }
 
   void run_inline(const SelectedTest& selected) {
-    auto outcome = run_to_end(*selected.test, executor_, scheduler_);
+    auto outcome = run_to_end(*selected.test, executor_, scheduler_, &patience_);
     if (auto* failure = std::get_if<StartFailure>(&outcome)) {
       scheduler_.finish(selected,
                         Verdicts::not_started(*selected.test, std::move(failure->reason)));
@@ -161,6 +162,7 @@ class Run {
   Reporter& reporter_;
   const std::function<bool()>& stop_requested_;
   Verdicts verdicts_;
+  StartPatience patience_;
   Scheduler scheduler_;
   // No more tests than may run at once: the main thread starts them all.
   bool direct_;

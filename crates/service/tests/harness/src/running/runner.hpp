@@ -12,8 +12,9 @@
 // tests and wait for them, so that starting and ending tests never holds up
 // the report. When the system refuses a test its thread while other tests
 // run, the test waits for one of them to end and from then on fewer run at
-// once; only a test that cannot start while no other runs fails, with the
-// system's reason.
+// once; with no other test running, it waits as long as `start_patience`
+// allows (start_patience.hpp), and only then fails, with the system's reason
+// and how long it refused.
 //
 // With more than one worker, a test still running after `long_running_after`
 // is announced once through Reporter::test_running_long (long_running.hpp).
@@ -31,6 +32,7 @@
 #include "command_line/selection.hpp"
 #include "command_line/time_limits.hpp"
 #include "reporters/reporter.hpp"
+#include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
 #include "running/test_result.hpp"
 
@@ -47,6 +49,7 @@ struct RunnerSettings {
   // fails (verdict.hpp).
   std::optional<TimeLimits> enforced_time_limits;
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+  StartPatience::Policy start_patience;
 };
 
 // The summary of the run, with the tests run by `executor` and their
