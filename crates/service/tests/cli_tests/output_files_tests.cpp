@@ -62,11 +62,16 @@ std::string content_of(const std::string& path) {
 // The error a call returned, or "ok".
 std::string outcome(const std::optional<std::string>& error) { return error.value_or("ok"); }
 
-// Where `path` leads, as "in place PATH" or "PATH", or the error.
+// Where `path` leads, as "in place PATH", "PATH" or "descriptor N", or the
+// error.
 std::string place_text(const std::string& path) {
   const auto place = harness::internal::place_of(path);
   if (const auto* reason = std::get_if<std::string>(&place)) return "error: " + *reason;
   const FilePlace& found = std::get<FilePlace>(place);
+  if (found.descriptor >= 0) {
+    return (found.in_place ? "in place descriptor " : "descriptor ") +
+           std::to_string(found.descriptor);
+  }
   return (found.in_place ? "in place " : "") + found.path;
 }
 
@@ -141,11 +146,14 @@ SERVICE_TEST(a_path_is_placed_where_it_pointed_when_placed) {
   CHECK_EQ(place_text(dir / "sub/second link"), dir / "sub/target.xml");
   CHECK_EQ(place_text(dir / "a"), "error: Too many levels of symbolic links");
   // What is not a regular file is written where it is; so is what a link
-  // of /proc names, which stands for a descriptor.
+  // of /proc names, which stands for an open file: one of this process's
+  // descriptors, however it is named, is written through that descriptor.
   CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink("/proc/self/fd/1", dir / "standard output");
   CHECK_EQ(place_text(dir / "fifo"), "in place " + dir / "fifo");
-  CHECK_EQ(place_text(dir / "standard output"), "in place /proc/self/fd/1");
+  CHECK_EQ(place_text(dir / "standard output"), "in place descriptor 1");
+  CHECK_EQ(place_text("/dev/fd/2"), "in place descriptor 2");
+  CHECK_EQ(place_text("/proc/" + std::to_string(::getpid()) + "/fd/1"), "in place descriptor 1");
 }
 
 SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
@@ -177,6 +185,18 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
 
+  // A regular file behind a descriptor, as standard output redirected to a
+  // file is: the report goes after what was written through the descriptor,
+  // and what is written through it next goes after the report.
+  const int file = ::open((dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  CHECK(file >= 0);
+  CHECK_EQ(::write(file, "console\n", 8), 8);
+  const std::string own = "/proc/self/fd/" + std::to_string(file);
+  CHECK_EQ(outcome(write_whole_file(place(own), "<report/>\n")), "ok");
+  CHECK_EQ(::write(file, "more\n", 5), 5);
+  ::close(file);
+  CHECK_EQ(content_of(dir / "console.txt"), "console\n<report/>\nmore\n");
+
   // A link whose target has become a FIFO since it was placed still
   // leads there, and is written in place.
   const FilePlace placed = place(dir / "later.xml");
@@ -191,8 +211,9 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
     CHECK_EQ(kind_at(dir / name), "link");
   }
   CHECK_EQ(kind_at(dir / "fifo"), "fifo");
-  CHECK_EQ(dir.entries(), (std::set<std::string>{"dangling.xml", "descriptor", "fifo", "later.xml",
-                                                 "link.xml", "made.xml", "target.xml"}));
+  CHECK_EQ(dir.entries(),
+           (std::set<std::string>{"console.txt", "dangling.xml", "descriptor", "fifo", "later.xml",
+                                  "link.xml", "made.xml", "target.xml"}));
 }
 
 SERVICE_TEST(protocol_files_are_touched_appended_and_removed_at_their_places) {

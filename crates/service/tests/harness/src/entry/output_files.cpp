@@ -31,6 +31,22 @@ bool on_proc(const std::string& directory) {
   return ::statfs(directory.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// The descriptor of this process that the link `path` of /proc stands for
+// (/proc/self/fd/1, /dev/fd/1), or -1: one whose number is the link's name
+// and whose file is the link's.
+int own_descriptor(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.empty() || name.size() > 9 ||
+      name.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  const int fd = std::stoi(name);
+  struct stat linked {};
+  struct stat own {};
+  if (::stat(path.c_str(), &linked) != 0 || ::fstat(fd, &own) != 0) return -1;
+  return linked.st_dev == own.st_dev && linked.st_ino == own.st_ino ? fd : -1;
+}
+
 // Makes `path` absolute against the working directory; false, with errno
 // set, when that directory cannot be named.
 bool make_absolute(std::string& path) {
@@ -113,7 +129,10 @@ std::variant<FilePlace, std::string> place_of(const std::string& path) {
     }
     if (!S_ISLNK(status.st_mode)) return FilePlace{std::move(current), !S_ISREG(status.st_mode)};
     std::string directory = directory_of(current);
-    if (on_proc(directory)) return FilePlace{std::move(current), true};
+    if (on_proc(directory)) {
+      const int fd = own_descriptor(current);
+      return FilePlace{std::move(current), true, fd};
+    }
     std::string target = link_target(current);
     if (target.empty()) return error_text(errno != 0 ? errno : ENOENT);
     current =
@@ -123,6 +142,13 @@ std::variant<FilePlace, std::string> place_of(const std::string& path) {
 }
 
 std::optional<std::string> check_writable(const FilePlace& place) {
+  if (place.descriptor >= 0) {
+    const int flags = ::fcntl(place.descriptor, F_GETFL);
+    if (flags < 0) return error_text(errno);
+    const int access = flags & O_ACCMODE;
+    if (access != O_WRONLY && access != O_RDWR) return error_text(EBADF);
+    return std::nullopt;
+  }
   if (place.in_place) {
     struct stat status {};
     if (::stat(place.path.c_str(), &status) != 0) return error_text(errno);
@@ -175,6 +201,10 @@ std::optional<std::string> write_whole_file(const FilePlace& place, std::string_
   auto found = place_of(place.path);
   if (const auto* reason = std::get_if<std::string>(&found)) return *reason;
   const FilePlace& now = std::get<FilePlace>(found);
+  if (now.descriptor >= 0) {
+    if (!write_all(now.descriptor, text)) return error_text(errno);
+    return std::nullopt;
+  }
   if (now.in_place) {
     const int fd = ::open(now.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return error_text(errno);

@@ -8,8 +8,10 @@
 // nothing. At its place:
 //   - a file that exists and is not a regular one (a FIFO, a terminal, a
 //     device) is written where it is, and never created, replaced or
-//     removed; so is anything named through a link of /proc (/dev/stdout),
-//     which stands for a descriptor rather than a name;
+//     removed; so is anything named through a link of /proc, which stands
+//     for an open file rather than a name: one of this process's own
+//     descriptors (/dev/stdout, /dev/fd/3) is written through that very
+//     descriptor, after what was written through it before;
 //   - a symbolic link stands for its target, which is what is written, made
 //     or removed; the link stays;
 //   - a regular file, or a name where nothing is yet, is created, replaced
@@ -34,6 +36,7 @@ using FileStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 struct FilePlace {
   std::string path;       // absolute, with the final name's symbolic links followed
   bool in_place = false;  // written where it is: not a regular file, or a descriptor's
+  int descriptor = -1;    // the process's own descriptor that `path` names, if any
 };
 
 // The place `path` names now, relative to the working directory for a
