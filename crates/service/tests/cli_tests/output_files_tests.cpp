@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,8 +195,16 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   const std::string own = "/proc/self/fd/" + std::to_string(file);
   CHECK_EQ(outcome(write_whole_file(place(own), "<report/>\n")), "ok");
   CHECK_EQ(::write(file, "more\n", 5), 5);
+  // So is a log file, which is not emptied first, and whose closing leaves
+  // the descriptor open.
+  {
+    auto log = harness::internal::open_truncated(own);
+    CHECK(std::holds_alternative<harness::internal::FileStream>(log));
+    std::fputs("log\n", std::get<harness::internal::FileStream>(log).get());
+  }
+  CHECK_EQ(::write(file, "last\n", 5), 5);
   ::close(file);
-  CHECK_EQ(content_of(dir / "console.txt"), "console\n<report/>\nmore\n");
+  CHECK_EQ(content_of(dir / "console.txt"), "console\n<report/>\nmore\nlog\nlast\n");
 
   // A link whose target has become a FIFO since it was placed still
   // leads there, and is written in place.

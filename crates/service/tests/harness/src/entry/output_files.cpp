@@ -106,7 +106,13 @@ int create_beside(const std::string& path, std::string& created) {
 }  // namespace
 
 std::variant<FileStream, std::string> open_truncated(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A descriptor of this process is written through, not reopened: a file
+  // of its own position would write over what goes through the descriptor.
+  const auto place = place_of(path);
+  const auto* own = std::get_if<FilePlace>(&place);
+  const int fd = own != nullptr && own->descriptor >= 0
+                     ? ::fcntl(own->descriptor, F_DUPFD_CLOEXEC, 0)
+                     : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return error_text(errno);
   FileStream stream(::fdopen(fd, "w"), &std::fclose);
   if (!stream) {

@@ -55,7 +55,8 @@ std::optional<std::string> check_writable(const FilePlace& place);
 // removed, as touch_file and remove_file will.
 std::optional<std::string> check_touchable(const FilePlace& place);
 
-// `path` created or truncated, opened for writing through stdio.
+// `path` created or truncated, opened for writing through stdio; a
+// descriptor of this process's that it names is written through as it is.
 std::variant<FileStream, std::string> open_truncated(const std::string& path);
 
 // Makes the file at `place` when it is missing, else brings its times up to
