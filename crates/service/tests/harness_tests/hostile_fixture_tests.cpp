@@ -70,7 +70,11 @@ SERVICE_TEST(exits_with_status_0) {
   std::exit(0);
 }
 
-SERVICE_TEST(exits_with_status_3) { std::exit(3); }
+// What it prints through stdio sits in the stream's buffer when it exits.
+SERVICE_TEST(exits_with_status_3) {
+  std::printf("printed before exit(3)\n");
+  std::exit(3);
+}
 
 SERVICE_TEST(exits_while_another_test_runs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

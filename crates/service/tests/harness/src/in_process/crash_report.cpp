@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "harness/test_main.hpp"
@@ -126,6 +127,11 @@ void on_exit_call(const int* status) {
   if (watches.load() == 0 || !in_the_harness_process()) return;
   int end = kByExitStatus;
   if (!claim_the_line(end)) end_after_the_line(end);
+  // What the tests wrote through stdio before they ended the process comes
+  // out before the line, as exit() would have let it; the streams are the C
+  // library's, never destroyed before the process is gone.
+  std::fflush(stdout);
+  std::fflush(stderr);
   write_line([status](SignalSafeLine& line) {
     if (status == nullptr) {
       line.append("a call to quick_exit");

@@ -14,12 +14,13 @@
 // test" the test that started the thread (test_threads.hpp); from any other
 // thread, every test running is named. After a signal's line the process
 // dies of that signal as it would have without us, so the exit status and
-// any core dump stay the signal's. After an exit's line it ends at once with
-// exit status 101 (kExitFailure): a run a test cut short never reads as a
-// pass, and nothing that exit() would go on to destroy, the harness's own
-// state included, is destroyed under the threads still running. When ends
-// race, the first to claim the line writes it and the process ends as that
-// line says.
+// any core dump stay the signal's. An exit first lets out what the tests
+// wrote to stdio's standard streams, then writes its line and ends the
+// process at once with exit status 101 (kExitFailure): a run a test cut short
+// never reads as a pass, and nothing that exit() would go on to destroy, the
+// harness's own state included, is destroyed under the threads still
+// running. When ends race, the first to claim the line writes it and the
+// process ends as that line says.
 //
 // Only the process that installed the handlers writes the line: a child
 // that a test forks (a death test) crashes or exits as it would have without
