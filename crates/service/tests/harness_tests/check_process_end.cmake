@@ -2,9 +2,9 @@
 # end the process from under the harness, and checks every run as a build
 # system would read it: it ends (within a minute: nothing hangs), with no
 # summary it did not finish and no sanitizer report, and with exactly one
-# line on standard error saying what ended it, the exit status that line
-# gives: 128 + N after "error: signal N ...", 101 after "error: a call to
-# exit(...)" or "error: a call to quick_exit".
+# "error: " on standard error, the line saying what ended it, and the exit
+# status that line gives: 128 + N after "error: signal N ...", 101 after
+# "error: a call to exit(...)" or "error: a call to quick_exit".
 #   cmake -DEXECUTABLE=... -DARGS=... -DRUNS=... -P check_process_end.cmake
 
 foreach(run RANGE 1 ${RUNS})
@@ -17,15 +17,18 @@ foreach(run RANGE 1 ${RUNS})
   if(output MATCHES "\ntest result: ")
     message(FATAL_ERROR "${what}: a summary of a run that did not finish:\n${output}")
   endif()
-  string(REGEX MATCHALL "(^|\n)error: [^\n]*" lines "${errors}")
+  # The line is written whole, in one write, but another thread's writing
+  # may stand before it on its line (std::terminate's message, written a
+  # piece at a time), so it is looked for anywhere.
+  string(REGEX MATCHALL "error: [^\n]*" lines "${errors}")
   list(LENGTH lines count)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "${what}: ${count} error lines, not one (exit status ${status}):\n${errors}")
   endif()
-  string(STRIP "${lines}" line)
-  if(line MATCHES "^error: signal ([0-9]+) .* ends the process$")
+  set(line "${lines}")
+  if(line MATCHES "^error: signal ([0-9]+) .* ends the process")
     math(EXPR expected "128 + ${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^error: a call to (exit\\(-?[0-9]+\\)|quick_exit) .*ends the process$")
+  elseif(line MATCHES "^error: a call to (exit\\(-?[0-9]+\\)|quick_exit) .*ends the process")
     set(expected 101)
   else()
     message(FATAL_ERROR "${what}: not a line that names the end of the run: ${line}")
