@@ -5,17 +5,16 @@
 # whose test ends the process leaves that file behind, although its exit
 # status is 0, which is how a build system tells the two apart.
 #
-# In the isolation build (ISOLATED on) a test ends only its own process, so
-# that run goes on to its end, reports the test failed and removes the file;
-# there the runs above are made on threads, with --force-run-in-process.
-#   cmake -DEXECUTABLE=... -DDIR=... [-DISOLATED=ON] -P check_premature_exit.cmake
+# The runs above are made on threads (--force-run-in-process), whatever the
+# build or SERVICE_TEST_ISOLATE ask. In child processes (--isolate) a test
+# ends only its own process, so that run goes on to its end, reports the
+# test failed and removes the file.
+#   cmake -DEXECUTABLE=... -DDIR=... -P check_premature_exit.cmake
 
 set(premature "${DIR}/premature exit $HOME")
 set(status "${DIR}/shard status `true`")
 
-if(ISOLATED)
-  set(on_threads -Z unstable-options --force-run-in-process)
-endif()
+set(on_threads -Z unstable-options --force-run-in-process)
 
 # Runs the fixture with ARGN; it must end with exit status `expected`.
 function(run_fixture expected)
@@ -43,10 +42,8 @@ if(NOT EXISTS "${premature}")
   message(FATAL_ERROR "a process that ended half-way left no '${premature}'")
 endif()
 
-if(ISOLATED)
-  run_fixture(101 --ignored)
-  if(EXISTS "${premature}")
-    message(FATAL_ERROR "an isolated run whose test ended its process left '${premature}' behind")
-  endif()
+run_fixture(101 -Z unstable-options --isolate --ignored)
+if(EXISTS "${premature}")
+  message(FATAL_ERROR "an isolated run whose test ended its process left '${premature}' behind")
 endif()
 file(REMOVE "${premature}" "${status}")

@@ -74,6 +74,7 @@ std::string changed(const Options& o) {
   add(o.shuffle, "shuffle");
   add(o.shuffle_seed.has_value(), "seed=" + std::to_string(o.shuffle_seed.value_or(0)));
   add(o.force_run_in_process, "in-process");
+  add(o.isolate, "isolate");
   add(o.exclude_expected_failures, "exclude-expected-failures");
   return out;
 }
@@ -127,6 +128,7 @@ SERVICE_TEST(parser_takes_every_spelling_in_any_order) {
       {{"-Zunstable-options", "--fail-fast", "--force-run-in-process",
         "--exclude-expected-failures", "--shuffle", "--report-time"},
        "unstable fail-fast report-time shuffle in-process exclude-expected-failures"},
+      {{"--isolate", "-Zunstable-options"}, "unstable isolate"},
       // A path is bytes: it need not be UTF-8, and spaces are part of it.
       {{"--logfile", "my log \xff.txt"}, "logfile=my log \xff.txt"},
   };
@@ -151,6 +153,10 @@ SERVICE_TEST(parser_rejects_what_it_cannot_use_with_a_readable_message) {
        "error: argument for --color must be auto, always, or never (was Always)"},
       {{"--ignored", "--include-ignored"},
        "error: the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--isolate"},
+       "error: the option --isolate is experimental: add -Z unstable-options to use it"},
+      {{"-Zunstable-options", "--force-run-in-process", "--isolate"},
+       "error: the options --isolate and --force-run-in-process are mutually exclusive"},
       {{"--frobnicate=1"}, "error: Unrecognized option: 'frobnicate'"},
       {{"---list"}, "error: Unrecognized option: '-list'"},
       {{"-qx"}, "error: Unrecognized option: 'x'"},
@@ -582,6 +588,12 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   files.xml_output_file = "report.xml";
   Environment isolation_build = plain;
   isolation_build.isolation_build = true;
+  Environment isolate = plain;
+  isolate.isolate = "1";
+  Environment isolate_empty = plain;
+  isolate_empty.isolate = "";
+  Environment isolate_zero = plain;
+  isolate_zero.isolate = "0";
   constexpr std::string_view kAll =
       "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
   const std::string kSeven =
@@ -660,6 +672,15 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
        &isolation_build,
        "workers=5 " + std::string(kAll)},
       {{"-Zunstable-options", "--force-run-in-process"}, &plain, "workers=5 " + std::string(kAll)},
+      // In any build when asked at run time, by the option or the variable
+      // (as the capture variable reads it), and then too until forced back.
+      {{"-Zunstable-options", "--isolate"}, &plain, "workers=5 children " + std::string(kAll)},
+      {{}, &isolate, "workers=5 children " + std::string(kAll)},
+      {{}, &isolate_empty, "workers=5 children " + std::string(kAll)},
+      {{}, &isolate_zero, "workers=5 " + std::string(kAll)},
+      {{"-Zunstable-options", "--force-run-in-process"},
+       &isolate,
+       "workers=5 " + std::string(kAll)},
   };
   for (const Case& c : cases) {
     announce(c.arguments);
@@ -903,6 +924,7 @@ SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
   for (const std::string_view option : {"--include-ignored",
                                         "--ignored",
                                         "--force-run-in-process",
+                                        "--isolate",
                                         "--test ",
                                         "--bench",
                                         "--list",
@@ -926,6 +948,7 @@ SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
                                         "--shard INDEX/TOTAL",
                                         "SERVICE_TEST_THREADS",
                                         "SERVICE_TEST_NOCAPTURE",
+                                        "SERVICE_TEST_ISOLATE",
                                         "SERVICE_TEST_TIME_UNIT",
                                         "TEST_TOTAL_SHARDS",
                                         "TEST_SHARD_INDEX",

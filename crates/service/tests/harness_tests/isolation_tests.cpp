@@ -135,12 +135,14 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
-#if SERVICE_ISOLATE_TESTS
 // The crash fixture started as a user starts it, its standard output and
-// error read through pipes.
+// error read through pipes. Its tests run in child processes: by default in
+// the isolation build, asked for with --isolate in any other.
 class FixtureRun {
  public:
   explicit FixtureRun(std::vector<std::string> arguments) {
+    if (!SERVICE_ISOLATE_TESTS)
+      arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
     std::array<int, 2> out{};
     std::array<int, 2> err{};
     CHECK(::pipe2(out.data(), O_CLOEXEC) == 0 && ::pipe2(err.data(), O_CLOEXEC) == 0);
@@ -228,7 +230,6 @@ bool has_ended(pid_t pid) {
   const auto after_command = text.rfind(')');
   return after_command == std::string::npos || text.compare(after_command, 3, ") Z") == 0;
 }
-#endif
 
 }  // namespace
 
@@ -393,7 +394,6 @@ SERVICE_TEST(a_record_is_read_back_whole_or_not_at_all) {
   }
 }
 
-#if SERVICE_ISOLATE_TESTS
 SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
   struct Case {
     int signal;
@@ -424,17 +424,14 @@ SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
     CHECK(eventually([&] { return has_ended(child); }));
   }
 }
-#endif
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_that_cannot_start_is_a_start_failure, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_writing_mebibytes_is_read_whole, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_hung_child_is_stopped_at_its_critical_limit, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_record_is_read_back_whole_or_not_at_all, harness::TestKind::unit),
-#if SERVICE_ISOLATE_TESTS
     SERVICE_TEST_ENTRY(a_stop_signal_ends_the_tests_processes_then_the_run,
                        harness::TestKind::unit),
-#endif
     SERVICE_TEST_ENTRY(each_way_a_child_ends_becomes_its_verdict, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(no_child_is_left_after_a_run_with_crashes_and_hangs,
                        harness::TestKind::unit),

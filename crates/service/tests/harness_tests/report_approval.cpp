@@ -92,6 +92,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
   static const char* const kCleared[] = {"NO_COLOR",
                                          "SERVICE_TEST_THREADS",
                                          "SERVICE_TEST_NOCAPTURE",
+                                         "SERVICE_TEST_ISOLATE",
                                          "SERVICE_BACKTRACE",
                                          "SERVICE_TEST_TIME_UNIT",
                                          "SERVICE_TEST_TIME_INTEGRATION",

@@ -38,6 +38,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "running/sanitized_build.hpp"
@@ -185,10 +186,12 @@ int main(int argc, char** argv) {
   command.insert(command.end(), argv + 2, argv + argc);
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
   // Each test on a thread of its own, or in a process of its own in the
-  // isolation build unless forced onto threads.
+  // isolation build or with --isolate, unless forced onto threads.
+  const auto given = [&](std::string_view option) {
+    return std::find(command.begin(), command.end(), option) != command.end();
+  };
   const bool on_threads =
-      !SERVICE_ISOLATE_TESTS ||
-      std::find(command.begin(), command.end(), "--force-run-in-process") != command.end();
+      given("--force-run-in-process") || !(SERVICE_ISOLATE_TESTS || given("--isolate"));
   const std::string not_started = std::string("could not start the test's ") +
                                   (on_threads ? "thread" : "process") +
                                   ": Resource temporarily unavailable; none was given in 10.";

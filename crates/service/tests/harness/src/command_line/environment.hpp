@@ -21,6 +21,7 @@ namespace harness::internal {
 struct Environment {
   std::optional<std::string> test_threads;
   std::optional<std::string> no_capture;
+  std::optional<std::string> isolate;
   std::optional<std::string> no_color;
   std::array<std::optional<std::string>, 4> time_limits;  // indexed by TestKind
   std::optional<std::string> shard_index;
@@ -32,7 +33,8 @@ struct Environment {
   std::optional<std::string> warnings_output_file;
   bool stdout_is_terminal = false;
   // Built with SERVICE_ISOLATE_TESTS: tests run in child processes unless
-  // --force-run-in-process asks otherwise.
+  // --force-run-in-process asks otherwise, as they do in any build with
+  // --isolate or SERVICE_TEST_ISOLATE.
   bool isolation_build = false;
   std::size_t available_parallelism = 1;
   // Gives a fresh seed for a shuffle that names none; called only then.

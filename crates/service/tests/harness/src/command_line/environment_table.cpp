@@ -31,6 +31,11 @@ constexpr std::array kEnvironmentTable = {
                    .field = field<&Environment::no_capture>,
                    .help = "any value but \"0\" turns output capture off",
                    .default_value = "output captured"},
+    EnvironmentRow{.name = "SERVICE_TEST_ISOLATE",
+                   .field = field<&Environment::isolate>,
+                   .help = "any value but \"0\" runs each test in a child\n"
+                           "process of its own, as --isolate does",
+                   .default_value = "tests on threads, in child processes in the isolation build"},
     EnvironmentRow{.name = "NO_COLOR",
                    .field = field<&Environment::no_color>,
                    .help = "a non-empty value keeps colour off under\n"

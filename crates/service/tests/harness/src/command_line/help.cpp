@@ -28,10 +28,11 @@ Filters:
 
 Parallel running:
     Tests run side by side, each on a thread of its own (or, in a build that
-    isolates tests, in a child process of its own), as many at once as there
-    are worker threads: --test-threads, else SERVICE_TEST_THREADS, else the
-    number of processors available. With one thread the tests run one after
-    another and each line starts before its test runs.
+    isolates tests, with --isolate or with SERVICE_TEST_ISOLATE, in a child
+    process of its own), as many at once as there are worker threads:
+    --test-threads, else SERVICE_TEST_THREADS, else the number of processors
+    available. With one thread the tests run one after another and each line
+    starts before its test runs.
 
 Ordering:
     Tests start in the order of the registry, which is sorted by name; with

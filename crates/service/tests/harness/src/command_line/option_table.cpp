@@ -190,8 +190,13 @@ constexpr std::array kOptionTable = {
               .apply = switch_on<&Options::exclude_expected_failures>},
     OptionRow{.long_name = "force-run-in-process", .stability = kExperimental,
               .description = "Forces tests to run in-process, each on a thread of this "
-                             "process, also in a build that runs each test in a child process",
+                             "process, also in a build or an environment (SERVICE_TEST_ISOLATE) "
+                             "that runs each test in a child process",
               .apply = switch_on<&Options::force_run_in_process>},
+    OptionRow{.long_name = "isolate", .stability = kExperimental,
+              .description = "Run each test in a child process of its own, as a build made with "
+                             "SERVICE_ISOLATE_TESTS does: a crash or an exit fails only its test",
+              .apply = switch_on<&Options::isolate>},
     OptionRow{.long_name = "shard", .takes = Takes::text, .stability = kExperimental,
               .hint = "INDEX/TOTAL",
               .description = "Run only shard INDEX (from 0) of TOTAL: the selected tests at "

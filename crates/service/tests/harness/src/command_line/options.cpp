@@ -147,6 +147,9 @@ class Parser {
     if (seen("ignored") && seen("include-ignored")) {
       return error("the options --include-ignored and --ignored are mutually exclusive");
     }
+    if (seen("isolate") && seen("force-run-in-process")) {
+      return error("the options --isolate and --force-run-in-process are mutually exclusive");
+    }
     if (options_.ensure_time) options_.report_time = true;
     return std::nullopt;
   }

@@ -48,6 +48,7 @@ struct Options {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   bool force_run_in_process = false;
+  bool isolate = false;  // each test in a child process, whatever the build
   bool exclude_expected_failures = false;
   // --shard INDEX/TOTAL as given; resolve() reads it, as it reads the
   // sharding variables it overrides.

@@ -169,8 +169,10 @@ bool color_enabled(const Options& options, const Environment& environment, bool 
 }
 
 Isolation isolation(const Options& options, const Environment& environment) {
-  return environment.isolation_build && !options.force_run_in_process ? Isolation::child_processes
-                                                                      : Isolation::in_process;
+  if (options.force_run_in_process) return Isolation::in_process;
+  const bool asked = environment.isolate && *environment.isolate != "0";
+  return options.isolate || asked || environment.isolation_build ? Isolation::child_processes
+                                                                 : Isolation::in_process;
 }
 
 std::variant<TimeLimits, SetupError> time_limits(const Environment& environment) {

@@ -89,7 +89,9 @@ bool capture_enabled(const Options& options, const Environment& environment);
 // standard output is a terminal and NO_COLOR is unset or empty.
 bool color_enabled(const Options& options, const Environment& environment, bool capture);
 
-// Child processes in an isolation build, unless --force-run-in-process.
+// Child processes in an isolation build, with --isolate, or with
+// SERVICE_TEST_ISOLATE set to anything but "0"; threads with
+// --force-run-in-process, which wins over the build and the variable.
 Isolation isolation(const Options& options, const Environment& environment);
 
 // The default limits, changed by whichever SERVICE_TEST_TIME_* variables are
