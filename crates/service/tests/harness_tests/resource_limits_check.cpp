@@ -16,7 +16,9 @@
 //
 // The process limit counts every process and thread of a user, and binds
 // only users without the privilege to exceed it, so those cases run the
-// fixture as `nobody` and need root to switch to it; without root they are
+// fixture as a user of its own, one that no account names and nothing else
+// runs as (what another user's processes do, ending meanwhile, would change
+// the count), and need root to switch to it; without root they are
 // skipped, and say so. Sanitizer builds reserve far more address space than
 // the limit allows, and run threads of their own, so there the whole check is
 // skipped. Exit status 0 when every case that ran held.
@@ -76,11 +78,34 @@ rlim_t tasks_of(uid_t uid) {
   return count;
 }
 
+// A user and group by number only.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// A user no account names, with no task now: chosen from this process's id,
+// so that checks running at once on the machine take different ones.
+std::optional<User> unused_user() {
+  constexpr uid_t kFirst = 200000;
+  constexpr uid_t kRange = 100000;
+  for (uid_t offset = 0; offset < kRange; ++offset) {
+    const uid_t uid = kFirst + (static_cast<uid_t>(::getpid()) + offset) % kRange;
+    if (::getpwuid(uid) == nullptr && tasks_of(uid) == 0) return User{uid, uid};
+  }
+  return std::nullopt;
+}
+
+// Drops every privilege for `user`'s; false when the system refused.
+bool become(const User& user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
+
 // A process of `user` that ends after `seconds`, counted among the user's
 // tasks by the time this returns, and reaped as soon as it ends (a zombie
 // still counts) by a parent of its own; that parent's id, or 0 when it
 // could not be made.
-pid_t hold_a_task(const passwd& user, double seconds) {
+pid_t hold_a_task(const User& user, double seconds) {
   int ready[2];
   if (::pipe(ready) != 0) return 0;
   const pid_t pid = ::fork();
@@ -88,8 +113,7 @@ pid_t hold_a_task(const passwd& user, double seconds) {
     ::close(ready[0]);
     const pid_t task = ::fork();
     if (task == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 ||
-          ::setuid(user.pw_uid) != 0) {
+      if (!become(user)) {
         _exit(126);
       }
       ::close(ready[1]);
@@ -117,7 +141,7 @@ pid_t hold_a_task(const passwd& user, double seconds) {
 // Runs `command` with `limit` set, as `user` when given, and collects its
 // standard output and error.
 std::optional<Outcome> run_limited(const std::vector<std::string>& command, Limit limit,
-                                   const passwd* user) {
+                                   const User* user) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return std::nullopt;
   const pid_t pid = ::fork();
@@ -129,8 +153,7 @@ std::optional<Outcome> run_limited(const std::vector<std::string>& command, Limi
     ::close(pipe_ends[1]);
     const rlimit value{limit.value, limit.value};
     if (::setrlimit(limit.resource, &value) != 0) _exit(126);
-    if (user != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
-                            ::setuid(user->pw_uid) != 0)) {
+    if (user != nullptr && !become(*user)) {
       _exit(126);
     }
     std::vector<char*> argv;
@@ -184,7 +207,7 @@ int main(int argc, char** argv) {
                                       "returns_zero_status",
                                       "fails_as_expected"};
   command.insert(command.end(), argv + 2, argv + argc);
-  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  const std::optional<User> own_user = ::geteuid() == 0 ? unused_user() : std::nullopt;
   // Each test on a thread of its own, or in a process of its own in the
   // isolation build or with --isolate, unless forced onto threads.
   const auto given = [&](std::string_view option) {
@@ -230,15 +253,16 @@ int main(int argc, char** argv) {
   };
   bool all_held = true;
   for (const Case& c : cases) {
-    if (c.needs_user && nobody == nullptr) {
-      std::cout << "SKIPPED: " << c.name << ": needs root, to run the fixture as 'nobody'\n";
+    if (c.needs_user && !own_user) {
+      std::cout << "SKIPPED: " << c.name
+                << ": needs root, to run the fixture as a user of its own\n";
       continue;
     }
-    const passwd* user = c.needs_user ? nobody : nullptr;
+    const User* user = c.needs_user ? &*own_user : nullptr;
     const pid_t other_task =
         c.other_task_seconds > 0 ? hold_a_task(*user, c.other_task_seconds) : 0;
     const auto outcome =
-        run_limited(command, c.limit(user != nullptr ? tasks_of(user->pw_uid) : 0), user);
+        run_limited(command, c.limit(user != nullptr ? tasks_of(user->uid) : 0), user);
     if (other_task != 0) {
       int status = 0;
       while (::waitpid(other_task, &status, 0) < 0 && errno == EINTR) {
