@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,12 +136,17 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
-// The crash fixture started as a user starts it, its standard output and
-// error read through pipes. Its tests run in child processes: by default in
-// the isolation build, asked for with --isolate in any other.
+// A fixture (the crash fixture unless told otherwise) started as a user
+// starts it, its standard output and error read through pipes; through one
+// pipe, in the order written, when the errors go `with_output`. Its tests
+// run in child processes: by default in the isolation build, asked for with
+// --isolate in any other.
 class FixtureRun {
  public:
-  explicit FixtureRun(std::vector<std::string> arguments) {
+  enum class Errors { apart, with_output };
+
+  explicit FixtureRun(std::vector<std::string> arguments, const char* fixture = CRASH_FIXTURE,
+                      Errors errors = Errors::apart) {
     if (!SERVICE_ISOLATE_TESTS)
       arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
     std::array<int, 2> out{};
@@ -149,12 +155,13 @@ class FixtureRun {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    arguments.insert(arguments.begin(), CRASH_FIXTURE);
+    posix_spawn_file_actions_adddup2(&actions, errors == Errors::apart ? err[1] : out[1],
+                                     STDERR_FILENO);
+    arguments.insert(arguments.begin(), fixture);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, CRASH_FIXTURE, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid_, fixture, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -425,6 +432,49 @@ SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
   }
 }
 
+// The threads of `pid` other than its main one.
+std::vector<pid_t> other_threads_of(pid_t pid) {
+  std::vector<pid_t> threads;
+  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(
+      ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str()), &::closedir);
+  if (tasks == nullptr) return threads;
+  while (const dirent* entry = ::readdir(tasks.get())) {
+    const std::string name = entry->d_name;
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::stoi(name) != pid) threads.push_back(std::stoi(name));
+  }
+  return threads;
+}
+
+SERVICE_TEST(nothing_is_reported_after_the_stop_line) {
+  // A stop signal that a launcher's thread takes is handled beside the main
+  // thread, which goes on reporting the tests that end (and those the stop
+  // kills) until the process has ended. Each round sends one at a
+  // different moment of a run of two thousand tests; the race shows in a
+  // few rounds of a hundred when nothing holds the report back.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int round = 0; round < 24; ++round) {
+    const int signal = signals[round % 3];
+    FixtureRun run({"--test-threads", "8"}, MANY_TESTS_FIXTURE, FixtureRun::Errors::with_output);
+    std::vector<pid_t> launchers;
+    CHECK(eventually([&] { return !(launchers = other_threads_of(run.pid())).empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + round * 37 % 90));
+    const auto taker = static_cast<std::size_t>(round) % launchers.size();
+    if (::syscall(SYS_tgkill, run.pid(), launchers[taker], signal) != 0) {
+      CHECK(::kill(run.pid(), signal) == 0);  // that thread had gone
+    }
+    const FixtureRun::Ended ended = run.finish();
+    std::cout << "round " << round << ": signal " << signal << '\n';
+    CHECK(WIFSIGNALED(ended.status));
+    CHECK_EQ(WTERMSIG(ended.status), signal);
+    const std::string& report = ended.out;
+    const auto stop_line = report.find("error: signal ");
+    CHECK(stop_line != std::string::npos);
+    CHECK_EQ(report.substr(report.find('\n', stop_line) + 1), "");
+    CHECK(report.find("FAILED") == std::string::npos);
+  }
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_that_cannot_start_is_a_start_failure, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_writing_mebibytes_is_read_whole, harness::TestKind::unit),
@@ -435,6 +485,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(each_way_a_child_ends_becomes_its_verdict, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(no_child_is_left_after_a_run_with_crashes_and_hangs,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(nothing_is_reported_after_the_stop_line, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(only_the_first_failure_of_a_run_carries_the_backtrace_hint,
                        harness::TestKind::unit),
 };

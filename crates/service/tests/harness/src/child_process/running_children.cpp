@@ -1,11 +1,14 @@
 #include "child_process/running_children.hpp"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <array>
 #include <atomic>
 #include <mutex>
 
+#include "reporters/report_gate.hpp"
 #include "running/signal_safe.hpp"
 #include "running/signal_text.hpp"
 
@@ -21,9 +24,27 @@ SignalSafeSlots<pid_t, kSlots> child_pids;
 std::array<std::atomic<const TestDescriptor*>, kSlots> child_tests{};
 PreparedSignalNames<kStopSignals.size()> signal_names;
 
+// Waits, a second at most, until `pid` has ended, without reaping it.
+void await_killed(pid_t pid) {
+  constexpr long kPauseNanoseconds = 100 * 1000;
+  for (long waited = 0; waited < 1000L * 1000 * 1000; waited += kPauseNanoseconds) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      return;  // ended, or already reaped by its launcher
+    }
+    const timespec pause{0, kPauseNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 void on_stop_signal(int signal) {
   static std::atomic<bool> stopping{false};
+  static std::atomic<bool> told{false};
   if (!stopping.exchange(true)) {
+    // First, so that nothing is reported from here on: not the tests the
+    // stop kills, which would read as failed, nor any that end meanwhile.
+    close_report_gate();
     SignalSafeLine line;
     line.append("error: ").append(signal_names.of(signal)).append(" stopped the run");
     bool listed = false;
@@ -34,7 +55,17 @@ void on_stop_signal(int signal) {
       line.append(listed ? ", '" : "; tests stopped with it: '").append(test->name).append("'");
       listed = true;
     });
+    // Nor what a test writes itself, with capture off.
+    child_pids.for_each([](std::size_t, pid_t pid) { await_killed(pid); });
     line.write_to(STDERR_FILENO);
+    told.store(true);
+  } else {
+    // Another stop signal, on another thread: the first says why, then ends
+    // the process.
+    for (int waited = 0; waited < 2000 && !told.load(); ++waited) {
+      const timespec millisecond{0, 1000 * 1000};
+      ::nanosleep(&millisecond, nullptr);
+    }
   }
   end_with_default_action(signal);
 }

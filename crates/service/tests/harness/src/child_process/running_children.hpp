@@ -2,11 +2,12 @@
 // of them when the process is told to stop.
 //
 // While a StopSignalGuard exists, SIGINT, SIGTERM and SIGHUP (those the
-// process was not started to ignore) end the run: a handler kills every
-// registered child with SIGKILL, writes one line on standard error naming
-// the signal and the tests it stopped, puts back the default action and
-// raises the signal again, so the process ends as the signal would have
-// ended it:
+// process was not started to ignore) end the run: a handler closes the
+// report gate (report_gate.hpp), so that nothing more is reported, kills
+// every registered child with SIGKILL and waits for them to end, writes one
+// line on standard error naming the signal and the tests it stopped, puts
+// back the default action and raises the signal again, so the process ends
+// as the signal would have ended it:
 //
 //   error: signal 2 (SIGINT: interrupt) stopped the run; tests stopped with it: 'a', 'b'
 //

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "reporters/report_gate.hpp"
+
 namespace harness::internal {
 
 void ConsoleOutput::write(std::string_view text) {
   if (error_) return;
+  const ReportWrite write;
+  if (!write.permitted()) return;
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
   if (written && std::fflush(stream_) == 0) return;

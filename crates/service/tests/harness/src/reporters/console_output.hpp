@@ -6,7 +6,9 @@
 // error must be seen while the run can still stop.
 //
 // The error is sticky: after the first failure, further writes do nothing and
-// `error()` tells what went wrong. Only the main thread writes.
+// `error()` tells what went wrong. Once a stop signal has closed the report
+// gate (report_gate.hpp), writes do nothing either. Only the main thread
+// writes.
 #pragma once
 
 #include <cstdio>
