@@ -1,6 +1,7 @@
-// lingering_process_check FIXTURE
+// lingering_process_check FIXTURE [ARGS...]
 //
-// Runs the channel fixture's test that leaves a process of its own behind,
+// Runs (with ARGS, which ask for child processes where the build does not)
+// the channel fixture's test that leaves a process of its own behind,
 // holding the test's output open for many seconds, and checks that the run
 // ends as soon as the test's process has, with the test passed:
 //
@@ -139,13 +140,14 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: lingering_process_check FIXTURE\n";
+  if (argc < 2) {
+    std::cerr << "usage: lingering_process_check FIXTURE [ARGS...]\n";
     return 2;
   }
-  const std::vector<std::string> command = {argv[1],   "--test-threads",
-                                            "1",       "--ignored",
-                                            "--exact", "leaves_a_process_holding_its_output"};
+  std::vector<std::string> command = {argv[1],   "--test-threads",
+                                      "1",       "--ignored",
+                                      "--exact", "leaves_a_process_holding_its_output"};
+  command.insert(command.end(), argv + 2, argv + argc);
   const Case cases[] = {
       {"as the system comes", Restriction::none, false},
       {"pidfd_open refused", Restriction::no_process_descriptors, false},
