@@ -432,16 +432,24 @@ SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
   }
 }
 
-// The threads of `pid` other than its main one.
-std::vector<pid_t> other_threads_of(pid_t pid) {
+// The threads of `pid` other than its main one that take `signal`, that
+// is, do not block it (a sanitizer's own threads block every signal).
+std::vector<pid_t> other_threads_taking(pid_t pid, int signal) {
   std::vector<pid_t> threads;
-  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(
-      ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str()), &::closedir);
+  const std::string tasks_path = "/proc/" + std::to_string(pid) + "/task";
+  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(tasks_path.c_str()), &::closedir);
   if (tasks == nullptr) return threads;
   while (const dirent* entry = ::readdir(tasks.get())) {
     const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (std::stoi(name) != pid) threads.push_back(std::stoi(name));
+    if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == pid) {
+      continue;
+    }
+    std::ifstream status(tasks_path + "/" + name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (!line.starts_with("SigBlk:")) continue;
+      const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+      if ((blocked >> (signal - 1) & 1) == 0) threads.push_back(std::stoi(name));
+    }
   }
   return threads;
 }
@@ -457,7 +465,8 @@ SERVICE_TEST(nothing_is_reported_after_the_stop_line) {
     const int signal = signals[round % 3];
     FixtureRun run({"--test-threads", "8"}, MANY_TESTS_FIXTURE, FixtureRun::Errors::with_output);
     std::vector<pid_t> launchers;
-    CHECK(eventually([&] { return !(launchers = other_threads_of(run.pid())).empty(); }));
+    CHECK(
+        eventually([&] { return !(launchers = other_threads_taking(run.pid(), signal)).empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 + round * 37 % 90));
     const auto taker = static_cast<std::size_t>(round) % launchers.size();
     if (::syscall(SYS_tgkill, run.pid(), launchers[taker], signal) != 0) {

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 
@@ -41,6 +42,9 @@ void await_killed(pid_t pid) {
 void on_stop_signal(int signal) {
   static std::atomic<bool> stopping{false};
   static std::atomic<bool> told{false};
+  // Put back for the code the signal interrupted, should it run again
+  // before the signal ends the process.
+  const int interrupted_errno = errno;
   if (!stopping.exchange(true)) {
     // First, so that nothing is reported from here on: not the tests the
     // stop kills, which would read as failed, nor any that end meanwhile.
@@ -68,6 +72,7 @@ void on_stop_signal(int signal) {
     }
   }
   end_with_default_action(signal);
+  errno = interrupted_errno;
 }
 
 std::mutex guard_mutex;
