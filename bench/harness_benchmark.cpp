@@ -5,20 +5,22 @@
 // going to /dev/null, each set against a floor or a peer in the same run:
 //
 //   trivial  the thread floor: creating and joining as many threads, as many
-//            at once, from one thread
+//            at once, from one thread; and W threads starting a named
+//            thread per test side by side on stacks they keep
 //   spin     the ideal N x t / workers, the same work on W long-lived
-//            threads, a bare thread per test, and the same bodies under
-//            GoogleTest (which runs one test at a time)
+//            threads, a bare thread per test, named threads started side by
+//            side, and the same bodies under GoogleTest (which runs one test
+//            at a time)
 //   write    per test, what capture adds to writing 64 KiB (writing to
 //            std::cout minus writing the same lines to a shared discarding
 //            stream), against one copy of the 64 KiB
 //
 // Besides, whole processes: the eight-test executable against the same
 // eight tests built on GoogleTest (time and peak resident memory) and
-// against a program that starts and joins eight named threads; a run that
-// selects no test against GoogleTest listing its tests; and the time to
-// rebuild the suite after touching its source against the same file with its
-// checks as plain code.
+// against a program that starts and joins eight named threads (and that
+// program against GoogleTest); a run that selects no test against GoogleTest
+// listing its tests; and the time to rebuild the suite after touching its
+// source against the same file with its checks as plain code.
 //
 // Every figure pairs ours with its floor or peer in each repetition, and the
 // two swap places from one repetition to the next, so that both see the
@@ -30,9 +32,12 @@
 // Exit status 1 when a run failed or did not run every test; never because
 // of a figure.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -205,6 +210,37 @@ class Driver {
     });
   }
 
+  // The suite's tests run as the harness must run them, each on a new
+  // thread named after it, by `workers` threads that start and join them side
+  // by side, one at a time each, claiming the next by an atomic counter and
+  // reusing one stack mapped before the clock starts: what the machine gives
+  // a thread per test with nothing between the starts, in milliseconds.
+  double side_by_side_floor(harness::Registry suite, void (*body)()) {
+    constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
+    std::vector<void*> stacks(settings_.workers);
+    for (void*& stack : stacks) {
+      stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+      expect(stack != MAP_FAILED, "cannot map a stack for the side-by-side floor");
+      if (stack == MAP_FAILED) return 1;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> refused{false};
+    const double elapsed = milliseconds_of([&] {
+      std::vector<std::jthread> starters;
+      for (void* stack : stacks) {
+        starters.emplace_back([&, stack] {
+          for (std::size_t i = next.fetch_add(1); i < suite.size(); i = next.fetch_add(1)) {
+            if (!start_and_join(stack, kStackBytes, suite[i].name, body)) refused = true;
+          }
+        });
+      }
+    });
+    for (void* stack : stacks) ::munmap(stack, kStackBytes);
+    expect(!refused, "the side-by-side floor could not start a thread");
+    return elapsed;
+  }
+
 #if SERVICE_BENCH_GTEST
   double gtest_run(harness::Registry suite) {
     bench::reset_body_totals();
@@ -255,6 +291,32 @@ class Driver {
   }
 
  private:
+  struct NamedBody {
+    std::array<char, 16> name{};  // as much of the test's name as a thread's takes
+    void (*body)();
+  };
+
+  static void* run_named(void* raw) {
+    const auto& named = *static_cast<const NamedBody*>(raw);
+    pthread_setname_np(pthread_self(), named.name.data());
+    named.body();
+    return nullptr;
+  }
+
+  static bool start_and_join(void* stack, std::size_t bytes, std::string_view name,
+                             void (*body)()) {
+    NamedBody named{{}, body};
+    name.copy(named.name.data(), std::min(name.size(), named.name.size() - 1));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread{};
+    const bool started = pthread_attr_setstack(&attributes, stack, bytes) == 0 &&
+                         pthread_create(&thread, &attributes, &run_named, &named) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return started;
+  }
+
   static std::string prefix(harness::Registry suite) {
     return std::string(suite.front().name.substr(0, suite.front().name.find('_')));
   }
@@ -290,12 +352,20 @@ void measure_suites(Driver& driver, bench::Table& table) {
   const auto trivial = driver.rotate(Measures {
     [&] { return one(driver.harness_run(bench::trivial_suite())); },
         [&] { return one(driver.thread_floor(bench::kTrivialTests)); },
+        [&] {
+          return one(driver.side_by_side_floor(bench::trivial_suite(), &bench::trivial_body));
+        },
 #if SERVICE_BENCH_GTEST
         [&] { return one(driver.gtest_run(bench::trivial_suite())); },
 #endif
   });
   add_row(table, with_count("trivial: harness vs thread floor", bench::kTrivialTests),
           {trivial[0], trivial[1]}, "ms", bench::Goal::at_most(1.0));
+  // The least a thread per test can cost here, started as the harness's
+  // launchers start them: where the harness is near it, the machine's thread
+  // starts, not the harness, stand in the way.
+  add_row(table, "trivial: harness vs named threads started side by side", {trivial[0], trivial[2]},
+          "ms", {});
 
   const double ideal = static_cast<double>(bench::kSpinTests) *
                        (static_cast<double>(bench::kSpinNanoseconds) / 1e6) / workers;
@@ -303,6 +373,7 @@ void measure_suites(Driver& driver, bench::Table& table) {
     [&] { return one(driver.harness_run(bench::spin_suite())); },
         [&] { return one(driver.long_lived_floor(bench::kSpinTests, &bench::spin_body)); },
         [&] { return one(driver.thread_floor(bench::kSpinTests, &bench::spin_body)); },
+        [&] { return one(driver.side_by_side_floor(bench::spin_suite(), &bench::spin_body)); },
 #if SERVICE_BENCH_GTEST
         [&] { return one(driver.gtest_run(bench::spin_suite())); },
 #endif
@@ -313,6 +384,8 @@ void measure_suites(Driver& driver, bench::Table& table) {
   // the machine stands in the way.
   add_row(table, "1 ms CPU: harness vs same work on W threads", {spin[0], spin[1]}, "ms", {});
   add_row(table, "1 ms CPU: harness vs a bare thread per test", {spin[0], spin[2]}, "ms", {});
+  add_row(table, "1 ms CPU: harness vs named threads started side by side", {spin[0], spin[3]},
+          "ms", {});
 
   const auto write = driver.rotate(Measures {
     [&] {
@@ -341,9 +414,13 @@ void measure_suites(Driver& driver, bench::Table& table) {
   // GoogleTest runs one test at a time, so how much faster the harness is
   // is bounded by the number of workers. These rows read peer / ours.
   add_row(table, with_count("trivial: times faster than GoogleTest", bench::kTrivialTests),
-          {trivial[0], trivial[2]}, "ms", {}, true);
+          {trivial[0], trivial[3]}, "ms", {}, true);
+  // How far a thread per test can get at all against GoogleTest's run of
+  // the same bodies one after another.
+  add_row(table, "trivial: named threads side by side, times faster than GoogleTest",
+          {trivial[2], trivial[3]}, "ms", {}, true);
   add_row(table, with_count("1 ms CPU: times faster than GoogleTest", bench::kSpinTests),
-          {spin[0], spin[3]}, "ms", bench::Goal::at_least(0.85 * workers), true);
+          {spin[0], spin[4]}, "ms", bench::Goal::at_least(0.85 * workers), true);
   add_row(table,
           with_count("64 KiB to std::cout: times faster than GoogleTest", bench::kWriteTests),
           {write[0], write[3]}, "ms", {}, true);
@@ -375,6 +452,9 @@ void measure_processes(Driver& driver, bench::Table& table) {
   add_row(table, "eight tests, whole process: harness vs eight named threads", {time(0), time(1)},
           "ms", bench::Goal::at_most(1.0));
 #if SERVICE_BENCH_GTEST
+  // What starting eight threads at all costs against GoogleTest, which
+  // starts none: the harness's own ratio cannot sit much below it.
+  add_row(table, "eight named threads, whole process: vs GoogleTest", {time(1), time(3)}, "ms", {});
   add_row(table, "start-up, no test selected: vs GoogleTest listing its tests", {time(2), time(4)},
           "ms", bench::Goal::at_most(1.1));
   add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(0), memory(3)}, "KiB",
