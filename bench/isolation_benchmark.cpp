@@ -53,10 +53,20 @@ Settings settings;
 
 // Starts `arguments` with its standard streams and the record descriptor
 // on /dev/null; the process, or nothing when it could not be started.
-std::optional<service::Process> start(std::vector<std::string> arguments) {
+// Started with what a test's child needs besides its arguments, when
+// `token` is given: the parent's variable and a pipe for its record.
+std::optional<service::Process> start(std::vector<std::string> arguments,
+                                      const std::string* token = nullptr) {
   std::string program = arguments.front();
   service::SpawnPlan plan(std::move(program), std::move(arguments));
-  plan.null_device({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, harness::internal::kRecordFd});
+  plan.null_device({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+  if (token != nullptr) {
+    plan.output_pipe({harness::internal::kRecordFd})
+        .environment_variable(harness::internal::kParentVariable,
+                              harness::internal::parent_variable_value(::getpid(), *token));
+  } else {
+    plan.null_device({harness::internal::kRecordFd});
+  }
   auto spawned = plan.spawn();
   auto* process = std::get_if<service::Process>(&spawned);
   if (process == nullptr) return std::nullopt;
@@ -117,6 +127,7 @@ void in_process(benchmark::State& state) { run_whole(state, suite_run(true)); }
 void spawn_loop(benchmark::State& state) {
   const harness::Registry suite = bench::trivial_suite();
   const int parent = static_cast<int>(::getpid());
+  const std::string token = harness::internal::draw_token();
   std::vector<service::Process> running;
   running.reserve(settings.workers);
   for (auto _ : state) {
@@ -124,7 +135,7 @@ void spawn_loop(benchmark::State& state) {
     for (std::size_t i = 0; i < settings.tests; ++i) {
       if (running.size() == settings.workers) clean &= reap_first_to_end(running);
       std::optional<service::Process> process =
-          start(harness::internal::child_arguments(ISOLATION_SUITE, parent, suite[i].name));
+          start(harness::internal::child_arguments(ISOLATION_SUITE, parent, suite[i].name), &token);
       clean &= process.has_value();
       if (process) running.push_back(std::move(*process));
     }

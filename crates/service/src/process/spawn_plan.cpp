@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -99,6 +100,25 @@ std::variant<Pipes, int> make_pipes(int count, int floor) {
   return pipes;
 }
 
+// This process's environment with `variables` set: the pointers stay valid
+// while `variables` and the environment do not change.
+std::vector<char*> environment_with(const std::vector<std::string>& variables) {
+  std::vector<char*> environment;
+  const auto name_of = [](std::string_view assignment) {
+    return assignment.substr(0, assignment.find('='));
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view name = name_of(*entry);
+    const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                      [&](const std::string& v) { return name_of(v) == name; });
+    if (!replaced) environment.push_back(*entry);
+  }
+  for (const std::string& variable : variables)
+    environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  return environment;
+}
+
 }  // namespace
 
 SpawnPlan::SpawnPlan(std::string program, std::vector<std::string> arguments)
@@ -122,6 +142,11 @@ SpawnPlan& SpawnPlan::search_path() {
 
 SpawnPlan& SpawnPlan::unblock_signals() {
   unblock_signals_ = true;
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::environment_variable(std::string name, std::string value) {
+  variables_.push_back(std::move(name) + '=' + std::move(value));
   return *this;
 }
 
@@ -159,10 +184,13 @@ std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<char*> environment;
+  if (!variables_.empty()) environment = environment_with(variables_);
+
   pid_t pid = 0;
   const auto start = search_path_ ? &posix_spawnp : &posix_spawn;
-  const int failed =
-      start(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  const int failed = start(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(),
+                           variables_.empty() ? environ : environment.data());
   // The child has its own copies now, or none at all.
   pipes.writing.clear();
   if (failed != 0) return SpawnFailure{failed};

@@ -7,7 +7,8 @@
 // made close-on-exec, so that no child another thread starts meanwhile holds
 // them, and every descriptor above standard error that the plan does not
 // name is closed in the child, which also keeps out what a library opened
-// without the flag. The writing ends never stay open here, on any path.
+// without the flag. The writing ends never stay open here, on any path. The
+// child's environment is this process's, with the variables the plan sets.
 //
 // spawn() uses posix_spawn: the child runs no code of ours before its
 // program starts and shares nothing with our other threads, which may hold
@@ -47,6 +48,9 @@ class SpawnPlan {
   SpawnPlan& search_path();
   // Starts the child with no signal blocked, whatever the spawning thread blocks.
   SpawnPlan& unblock_signals();
+  // Sets `name` to `value` in the child's environment, which is otherwise
+  // this process's at the moment of spawn(). REQUIRES: `name` holds no '='.
+  SpawnPlan& environment_variable(std::string name, std::string value);
 
   [[nodiscard]] std::variant<Process, SpawnFailure> spawn() const;
 
@@ -60,6 +64,7 @@ class SpawnPlan {
   std::string program_;
   std::vector<std::string> arguments_;
   std::vector<Wiring> wiring_;
+  std::vector<std::string> variables_;  // "NAME=VALUE"
   int pipes_ = 0;
   bool search_path_ = false;
   bool unblock_signals_ = false;

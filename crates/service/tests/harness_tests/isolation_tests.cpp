@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "process/spawn_plan.hpp"
 #include "reporters/reporter.hpp"
 #include "running/backtrace_hint.hpp"
 #include "running/runner.hpp"
@@ -308,6 +310,80 @@ SERVICE_TEST(each_way_a_child_ends_becomes_its_verdict) {
   }
 }
 
+SERVICE_TEST(a_test_can_neither_forge_its_record_nor_lose_it_unnamed) {
+  const std::string closed =
+      "the test finished, but it had closed the descriptor its result comes back on, so the "
+      "result is not known";
+  struct Case {
+    std::string_view test;
+    std::string failure;
+    bool report;  // the failure report of the check, rather than a note
+  };
+  const Case cases[] = {
+      {"writes_a_passing_record_on_descriptor_3_then_fails", "assertion failed: false", true},
+      {"writes_passing_records_on_every_descriptor_above_2_then_fails", "assertion failed: false",
+       true},
+      {"closes_every_descriptor_above_2_and_passes", closed, false},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: " << c.test << '\n';
+    ChildProcessSettings settings;
+    settings.executable = CHANNEL_FIXTURE;
+    ChildRun children(settings);
+    const harness::TestDescriptor test = fixture_test(c.test);
+    const TestResult result = children.run(test);
+    CHECK(result.verdict == Verdict::failed);
+    CHECK_EQ(result.failure_message, c.failure);
+    if (c.report) {
+      CHECK(result.captured_output.find("failed at crates/service/tests/harness_tests/"
+                                        "channel_fixture_tests.cpp:") != std::string::npos);
+    } else {
+      CHECK_EQ(result.captured_output, "note: " + closed + "\n");
+    }
+  }
+}
+
+// The marker alone, as a user might type it, with a parent's id and even a
+// pipe on the record's descriptor, makes no child: it is a filter like any
+// other. The variable only a parent sets makes one, and only for that
+// parent.
+SERVICE_TEST(only_a_real_parent_starts_a_child) {
+  const std::string token = harness::internal::draw_token();
+  const std::string marker(harness::internal::kChildMarker);
+  const std::string parent = std::to_string(::getpid());
+  const auto run = [&](std::optional<std::string> variable) {
+    service::SpawnPlan plan(CRASH_FIXTURE, {"crash_fixture_tests", marker, parent, "passes"});
+    plan.null_device({STDIN_FILENO}).output_pipe({STDOUT_FILENO, STDERR_FILENO}).output_pipe({3});
+    if (variable) plan.environment_variable(harness::internal::kParentVariable, *variable);
+    auto spawned = plan.spawn();
+    CHECK(std::holds_alternative<service::Process>(spawned));
+    auto& child = std::get<service::Process>(spawned);
+    auto read = child.read_until_end(std::nullopt);
+    const service::ProcessEnd end = child.wait();
+    CHECK(end.exited());
+    return std::tuple(std::move(read.texts[0]), std::move(read.texts[1]), end.exit_code());
+  };
+  {
+    const auto [output, record, status] = run(std::nullopt);
+    // (Run on a thread, the test's printf is not captured, and comes between.)
+    CHECK(output.find("\nrunning 1 test\n") != std::string::npos);
+    CHECK(output.find("test passes ... ok\n") != std::string::npos);
+    CHECK_EQ(record, "");
+    CHECK_EQ(status, 0);
+  }
+  for (const std::string& other : {"1:" + token, parent + ":not-a-token", std::string("")}) {
+    std::cout << "case: " << other << '\n';
+    const auto [output, record, status] = run(other);
+    CHECK(output.starts_with("error: "));
+    CHECK_EQ(record, "");
+    CHECK_EQ(status, harness::kExitFailure);
+  }
+  const auto [output, record, status] = run(parent + ":" + token);
+  CHECK_EQ(output, "passing, with output nobody asked to see\n");
+  CHECK(harness::internal::decode_record(record, token)->passed);
+  CHECK_EQ(status, 0);
+}
+
 SERVICE_TEST(a_child_writing_mebibytes_is_read_whole) {
   ChildRun children(fixture_settings());
   const harness::TestDescriptor test = fixture_test("writes_several_mebibytes");
@@ -380,24 +456,42 @@ SERVICE_TEST(a_child_that_cannot_start_is_a_start_failure) {
   CHECK_EQ(failure->reason, "could not start the test's process: No such file or directory");
 }
 
-SERVICE_TEST(a_record_is_read_back_whole_or_not_at_all) {
+SERVICE_TEST(a_record_is_read_back_whole_with_its_token_or_not_at_all) {
   using harness::internal::ChildRecord;
+  using harness::internal::decode_record;
+  using harness::internal::encode_record;
+  const std::string token = harness::internal::draw_token();
+  CHECK_EQ(token.size(), 16u);
+  CHECK(token != harness::internal::draw_token());
   const ChildRecord sent{false, true, std::chrono::nanoseconds(1234), "two\nlines",
                          "crates/a.cpp:12:5"};
-  const auto read_back = harness::internal::decode_record(harness::internal::encode_record(sent));
-  CHECK(read_back.has_value());
-  CHECK(!read_back->passed);
-  CHECK(read_back->wants_backtrace_hint);
-  CHECK_EQ(read_back->duration.count(), 1234);
-  CHECK_EQ(read_back->failure_message, "two\nlines");
-  CHECK_EQ(read_back->failure_location, "crates/a.cpp:12:5");
-  CHECK(harness::internal::decode_record("P-0\n\n")->passed);
-  // What a child that died while writing, or something else, leaves.
-  for (const std::string_view broken :
-       {"", "P", "P-", "P-12", "P-12\n", "F-12\ncrates/a.cpp:1:1", "X-1\n\n", "PX1\n\n", "P-\n\n",
-        "P- 1\n\n", "P-1x\n\n", "F-99999999999999999999\n\n", "F-9223372036854775808\n\n"}) {
+  const std::string record = encode_record(sent, token);
+  // Whole, and among what a test wrote on the same pipe before and after.
+  for (const std::string& text : {record, "P-1\n" + record + "P-0\n\n", "x" + record + token}) {
+    const auto read_back = decode_record(text, token);
+    CHECK(read_back.has_value());
+    CHECK(!read_back->passed);
+    CHECK(read_back->wants_backtrace_hint);
+    CHECK_EQ(read_back->duration.count(), 1234);
+    CHECK_EQ(read_back->failure_message, "two\nlines");
+    CHECK_EQ(read_back->failure_location, "crates/a.cpp:12:5");
+  }
+  const std::string passed =
+      encode_record({true, false, std::chrono::nanoseconds(5), "", ""}, token);
+  CHECK(decode_record(record + passed, token)->passed);  // the last counts
+  // Cut short anywhere, as a child that dies while writing leaves it.
+  for (std::size_t size = 0; size < record.size(); ++size) {
+    CHECK(!decode_record(std::string_view(record).substr(0, size), token).has_value());
+  }
+  // Another run's token, none, or what is not a record.
+  CHECK(!decode_record(record, harness::internal::draw_token()).has_value());
+  CHECK(!decode_record(record, "").has_value());
+  for (const std::string& broken :
+       {std::string("P-0\n\n"), token + "P- 1 0 0\n", token + " X- 1 0 0\n", token + " PX 1 0 0\n",
+        token + " P- 1x 0 0\n", token + " P- 1 0\n", token + " P- 9223372036854775808 0 0\n",
+        token + " F- 1 5 0\nabc", token + " F- 1 2 3\nabcd"}) {
     std::cout << "case: \"" << broken << "\"\n";
-    CHECK(!harness::internal::decode_record(broken).has_value());
+    CHECK(!decode_record(broken, token).has_value());
   }
 }
 
@@ -488,13 +582,17 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_that_cannot_start_is_a_start_failure, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_writing_mebibytes_is_read_whole, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_hung_child_is_stopped_at_its_critical_limit, harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(a_record_is_read_back_whole_or_not_at_all, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_record_is_read_back_whole_with_its_token_or_not_at_all,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stop_signal_ends_the_tests_processes_then_the_run,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_test_can_neither_forge_its_record_nor_lose_it_unnamed,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(each_way_a_child_ends_becomes_its_verdict, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(no_child_is_left_after_a_run_with_crashes_and_hangs,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(nothing_is_reported_after_the_stop_line, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(only_a_real_parent_starts_a_child, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(only_the_first_failure_of_a_run_carries_the_backtrace_hint,
                        harness::TestKind::unit),
 };

@@ -330,6 +330,21 @@ SERVICE_TEST(await_end_leaves_the_ended_child_its_id_until_wait) {
   CHECK(reaped(pid));
 }
 
+SERVICE_TEST(a_child_has_our_environment_with_the_variables_its_plan_sets) {
+  ::setenv("PROCESS_TEST_KEPT", "ours", 1);
+  ::setenv("PROCESS_TEST_REPLACED", "ours", 1);
+  const char* script = "env | grep '^PROCESS_TEST_' | sort";
+  Process child = started(shell(script)
+                              .output_pipe({STDOUT_FILENO})
+                              .environment_variable("PROCESS_TEST_REPLACED", "the plan's")
+                              .environment_variable("PROCESS_TEST_ADDED", "a=b"));
+  CHECK_EQ(child.read_until_end(std::nullopt).texts.front(),
+           "PROCESS_TEST_ADDED=a=b\nPROCESS_TEST_KEPT=ours\nPROCESS_TEST_REPLACED=the plan's\n");
+  CHECK(child.wait().succeeded());
+  ::unsetenv("PROCESS_TEST_KEPT");
+  ::unsetenv("PROCESS_TEST_REPLACED");
+}
+
 SERVICE_TEST(unblock_signals_starts_the_child_with_no_signal_blocked) {
   sigset_t blocked;
   sigemptyset(&blocked);
@@ -354,6 +369,8 @@ SERVICE_TEST(unblock_signals_starts_the_child_with_no_signal_blocked) {
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_ends_as_its_process_did, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_has_only_the_descriptors_its_plan_names, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_has_our_environment_with_the_variables_its_plan_sets,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_not_waited_for_is_killed_and_reaped, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_without_a_process_descriptor_is_still_seen_to_end,
                        harness::TestKind::unit),

@@ -1,5 +1,6 @@
 #include "child_process/child_process_executor.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,9 +31,9 @@ struct Leavings {
 class RunningChild final : public RunningTest {
  public:
   RunningChild(const TestDescriptor& test, const ChildProcessSettings& settings,
-               service::Process process, Clock::time_point started)
-      : test_(test), settings_(settings), started_(started), process_(std::move(process)),
-        registration_(process_.id(), test) {}
+               std::string_view token, service::Process process, Clock::time_point started)
+      : test_(test), settings_(settings), token_(token), started_(started),
+        process_(std::move(process)), registration_(process_.id(), test) {}
 
   TestEnd wait() override {
     Leavings leavings;
@@ -72,7 +73,10 @@ class RunningChild final : public RunningTest {
     end.elapsed = leavings.elapsed;
     end.process_status = leavings.status;
     end.stopped_at_limit = leavings.stopped_at_limit;
-    if (std::optional<ChildRecord> record = decode_record(leavings.record)) {
+    std::optional<ChildRecord> record = decode_record(leavings.record, token_);
+    end.record_closed = !record && WIFEXITED(leavings.status) &&
+                        WEXITSTATUS(leavings.status) == kRecordClosedStatus;
+    if (record) {
       end.wants_backtrace_hint = record->wants_backtrace_hint;
       end.body = TimedInvocation{
           {record->passed, std::move(record->failure_message), std::move(record->failure_location)},
@@ -83,6 +87,7 @@ class RunningChild final : public RunningTest {
 
   const TestDescriptor& test_;
   const ChildProcessSettings& settings_;
+  std::string_view token_;
   Clock::time_point started_;
   service::Process process_;
   ChildRegistration registration_;
@@ -93,7 +98,8 @@ class RunningChild final : public RunningTest {
 ChildProcessExecutor::ChildProcessExecutor(ChildProcessSettings settings)
     : settings_(std::move(settings)),
       program_name_(settings_.executable == "/proc/self/exe" ? program_invocation_name
-                                                             : settings_.executable) {}
+                                                             : settings_.executable),
+      token_(draw_token()) {}
 
 std::variant<std::unique_ptr<RunningTest>, StartFailure> ChildProcessExecutor::start(
     const TestDescriptor& test) {
@@ -101,7 +107,8 @@ std::variant<std::unique_ptr<RunningTest>, StartFailure> ChildProcessExecutor::s
   // one pipe (unless capture is off), the record on a pipe of its own.
   service::SpawnPlan plan(settings_.executable,
                           child_arguments(program_name_, ::getpid(), test.name));
-  plan.null_device({STDIN_FILENO});
+  plan.null_device({STDIN_FILENO})
+      .environment_variable(kParentVariable, parent_variable_value(::getpid(), token_));
   if (settings_.capture) plan.output_pipe({STDOUT_FILENO, STDERR_FILENO});
   // Whatever the starting thread blocks, the test starts with nothing blocked.
   plan.output_pipe({kRecordFd}).unblock_signals();
@@ -112,7 +119,7 @@ std::variant<std::unique_ptr<RunningTest>, StartFailure> ChildProcessExecutor::s
     return start_failure(failure->error);
   }
   try {
-    return std::make_unique<RunningChild>(test, settings_,
+    return std::make_unique<RunningChild>(test, settings_, token_,
                                           std::move(std::get<service::Process>(spawned)), started);
   } catch (const std::bad_alloc&) {
     // The child, not handed on, is killed and reaped as `spawned` goes.

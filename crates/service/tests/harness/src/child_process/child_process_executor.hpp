@@ -51,6 +51,7 @@ class ChildProcessExecutor final : public TestExecutor {
  private:
   ChildProcessSettings settings_;
   std::string program_name_;  // the children's argv[0]
+  std::string token_;         // the run's, in every record a child sends
   StopSignalGuard stop_guard_;
 };
 

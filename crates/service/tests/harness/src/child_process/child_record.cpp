@@ -1,47 +1,135 @@
 #include "child_process/child_record.hpp"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <variant>
 
 #include "text/whole_number.hpp"
 
 namespace harness::internal {
+namespace {
 
-std::string encode_record(const ChildRecord& record) {
-  std::string text;
+constexpr std::size_t kTokenLength = 16;
+
+bool is_token(std::string_view text) {
+  if (text.size() != kTokenLength) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The next field of a header, up to `separator`, taken off its front.
+std::optional<std::string_view> take_field(std::string_view& header, char separator) {
+  const auto end = header.find(separator);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view field = header.substr(0, end);
+  header.remove_prefix(end + 1);
+  return field;
+}
+
+std::optional<std::uint64_t> take_number(std::string_view& header, char separator) {
+  const auto field = take_field(header, separator);
+  if (!field) return std::nullopt;
+  const auto parsed = parse_whole_number(*field);
+  const auto* number = std::get_if<std::uint64_t>(&parsed);
+  if (number == nullptr) return std::nullopt;
+  return *number;
+}
+
+// The record whose header starts at `text`'s front, just after the token
+// and its space; absent when it is not whole.
+std::optional<ChildRecord> record_at(std::string_view text) {
+  const auto flags = take_field(text, ' ');
+  if (!flags || flags->size() != 2) return std::nullopt;
+  if (((*flags)[0] != 'P' && (*flags)[0] != 'F') || ((*flags)[1] != 'H' && (*flags)[1] != '-')) {
+    return std::nullopt;
+  }
+  const auto nanoseconds = take_number(text, ' ');
+  const auto location_size = take_number(text, ' ');
+  const auto message_size = take_number(text, '\n');
+  if (!nanoseconds || !location_size || !message_size ||
+      *nanoseconds > static_cast<std::uint64_t>(INT64_MAX) || *location_size > text.size() ||
+      *message_size > text.size() - *location_size) {
+    return std::nullopt;
+  }
+  ChildRecord record;
+  record.passed = (*flags)[0] == 'P';
+  record.wants_backtrace_hint = (*flags)[1] == 'H';
+  record.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(*nanoseconds));
+  record.failure_location = std::string(text.substr(0, *location_size));
+  record.failure_message = std::string(text.substr(*location_size, *message_size));
+  return record;
+}
+
+}  // namespace
+
+std::string draw_token() {
+  std::uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+    // No entropy yet: different enough between runs for a token that only
+    // has to keep stray writes from reading as a record.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    value = (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
+            static_cast<std::uint64_t>(now.tv_nsec) ^
+            (static_cast<std::uint64_t>(::getpid()) << 16);
+  }
+  std::string token(kTokenLength, '0');
+  for (std::size_t i = kTokenLength; i-- > 0; value >>= 4)
+    token[i] = "0123456789abcdef"[value & 15];
+  return token;
+}
+
+std::string encode_record(const ChildRecord& record, std::string_view token) {
+  std::string text(token);
+  text += ' ';
   text += record.passed ? 'P' : 'F';
   text += record.wants_backtrace_hint ? 'H' : '-';
+  text += ' ';
   text += std::to_string(record.duration.count());
+  text += ' ';
+  text += std::to_string(record.failure_location.size());
+  text += ' ';
+  text += std::to_string(record.failure_message.size());
   text += '\n';
   text += record.failure_location;
-  text += '\n';
   text += record.failure_message;
   return text;
 }
 
-std::optional<ChildRecord> decode_record(std::string_view text) {
-  const auto line_end = text.find('\n');
-  if (text.size() < 3 || line_end == std::string_view::npos) return std::nullopt;
-  ChildRecord record;
-  if (text[0] != 'P' && text[0] != 'F') return std::nullopt;
-  if (text[1] != 'H' && text[1] != '-') return std::nullopt;
-  const auto nanoseconds = parse_whole_number(text.substr(2, line_end - 2));
-  const auto* count = std::get_if<std::uint64_t>(&nanoseconds);
-  if (count == nullptr || *count > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  record.passed = text[0] == 'P';
-  record.wants_backtrace_hint = text[1] == 'H';
-  record.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(*count));
-  const auto location_end = text.find('\n', line_end + 1);
-  if (location_end == std::string_view::npos) return std::nullopt;
-  record.failure_location = std::string(text.substr(line_end + 1, location_end - line_end - 1));
-  record.failure_message = std::string(text.substr(location_end + 1));
-  return record;
+std::optional<ChildRecord> decode_record(std::string_view text, std::string_view token) {
+  if (!is_token(token)) return std::nullopt;
+  std::optional<ChildRecord> last;
+  for (auto at = text.find(token); at != std::string_view::npos; at = text.find(token, at + 1)) {
+    const std::string_view rest = text.substr(at + token.size());
+    if (rest.empty() || rest.front() != ' ') continue;
+    if (auto record = record_at(rest.substr(1))) last = std::move(record);
+  }
+  return last;
 }
 
 std::vector<std::string> child_arguments(std::string_view program, int parent_pid,
                                          std::string_view test_name) {
   return {std::string(program), std::string(kChildMarker), std::to_string(parent_pid),
           std::string(test_name)};
+}
+
+std::string parent_variable_value(int parent_pid, std::string_view token) {
+  return std::to_string(parent_pid) + ':' + std::string(token);
+}
+
+std::optional<ParentOfChild> parse_parent_variable(std::string_view value) {
+  const auto colon = value.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto pid = parse_whole_number(value.substr(0, colon));
+  const std::string_view token = value.substr(colon + 1);
+  if (!std::holds_alternative<std::uint64_t>(pid) || !is_token(token)) return std::nullopt;
+  return ParentOfChild{std::get<std::uint64_t>(pid), std::string(token)};
 }
 
 }  // namespace harness::internal

@@ -1,25 +1,42 @@
-// What a test's child process and its parent exchange: the arguments that
-// start the child for one test, and the record the child sends back on
-// kRecordFd once the test has ended.
+// What a test's child process and its parent exchange: the arguments and
+// the variable that start the child for one test, and the record the child
+// sends back once the test has ended.
 //
 // The parent starts the child as
 //
 //   PROGRAM <kChildMarker> <parent's process id> <test name>
 //
-// The marker starts with a control character, so no one types it by
-// accident, and it is no option of the command line: --help never shows it.
+// with kParentVariable set to "<parent's process id>:<token>", the token
+// being the parent's own for the run (16 hexadecimal digits, drawn at
+// random). The marker starts with a control character and is no option of
+// the command line (--help never shows it), but it is the variable that
+// makes the child: an executable given the marker without it runs as it
+// would with any other argument, and one with the variable that does not
+// name its actual parent refuses. The child takes the variable out of its
+// environment before the test runs, so the test's own processes never see
+// it.
 //
-// The record is two lines, then the failure text to its end:
+// The record comes on kRecordFd, which the child moves up to a descriptor
+// that ordinary code, taking the lowest free one, does not land on. It is a
+// header line, then the failure's location and text, of the lengths the
+// header gives:
 //
-//   P|F  H|-  <duration in nanoseconds>\n<failure location>\n<failure text>
+//   <token> P|F H|- <duration in ns> <location bytes> <text bytes>\n<location><text>
 //
 // (passed or failed, whether the failure would carry the backtrace hint;
-// the location empty when the failure has none).
-// A record cut short, as a child that dies while writing leaves it, is
-// read as none.
+// the location empty when the failure has none). Without the token no
+// bytes make a record, so a stray write (a test writing on a descriptor
+// not its own, before the record or after it) cannot pass for one; the
+// last whole record with the token counts, and a record cut short, as a
+// child that dies while writing leaves it, is none.
+//
+// A child that finds, once the test has ended, that the test closed the
+// record's descriptor (or opened another file on it) sends nothing and
+// exits with kRecordClosedStatus, which names that loss to the parent.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +45,11 @@
 namespace harness::internal {
 
 inline constexpr std::string_view kChildMarker = "\x01run-one-test-for-parent";
+inline constexpr const char* kParentVariable = "SERVICE_TEST_PARENT";
+// Where the record's pipe is when the child starts, before it moves it.
 inline constexpr int kRecordFd = 3;
+// The child's exit status when the test closed the record's descriptor.
+inline constexpr int kRecordClosedStatus = 82;
 
 // How the test ended, as the child tells its parent.
 struct ChildRecord {
@@ -39,12 +60,26 @@ struct ChildRecord {
   std::string failure_location;  // "PATH:LINE:COLUMN", or empty
 };
 
-std::string encode_record(const ChildRecord& record);
-// Absent when `text` is not a whole record.
-std::optional<ChildRecord> decode_record(std::string_view text);
+// A new run's token: random, 16 hexadecimal digits.
+std::string draw_token();
+
+std::string encode_record(const ChildRecord& record, std::string_view token);
+// The last whole record in `text` that carries `token`; absent when there
+// is none.
+std::optional<ChildRecord> decode_record(std::string_view text, std::string_view token);
 
 // The arguments that start the child for `test_name`, `program` first.
 std::vector<std::string> child_arguments(std::string_view program, int parent_pid,
                                          std::string_view test_name);
+// The value of kParentVariable for a child of `parent_pid`.
+std::string parent_variable_value(int parent_pid, std::string_view token);
+
+// What a child takes from kParentVariable's value: its parent's process id
+// and the run's token; absent when `value` is not of that form.
+struct ParentOfChild {
+  std::uint64_t pid = 0;
+  std::string token;
+};
+std::optional<ParentOfChild> parse_parent_variable(std::string_view value);
 
 }  // namespace harness::internal

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <variant>
 
 #include "child_process/child_record.hpp"
 #include "harness/test_main.hpp"
@@ -43,37 +47,107 @@ ChildRecord run_test(const TestDescriptor& test) {
   return record;
 }
 
-void send(const ChildRecord& record) {
-  const std::string text = encode_record(record);
+// The record's pipe, moved up to where ordinary code does not land, and
+// what it is, to tell it from whatever the test may leave on its number.
+struct RecordChannel {
+  int fd = kRecordFd;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Descriptors from here up are left to the harness: code that takes the
+// lowest free one meets them last.
+constexpr int kHighDescriptor = 1000;
+
+RecordChannel move_record_up() {
+  RecordChannel channel;
+  rlimit limit{};
+  int floor = kHighDescriptor;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur <= static_cast<rlim_t>(floor)) {
+    floor = static_cast<int>(limit.rlim_cur) - 1;
+  }
+  // What the test's own processes inherit is its output, not the record.
+  const int moved = ::fcntl(kRecordFd, F_DUPFD_CLOEXEC, floor);
+  if (moved >= 0) {
+    ::close(kRecordFd);
+    channel.fd = moved;
+  } else {
+    ::fcntl(kRecordFd, F_SETFD, FD_CLOEXEC);
+  }
+  struct stat status {};
+  if (::fstat(channel.fd, &status) == 0) {
+    channel.device = status.st_dev;
+    channel.inode = status.st_ino;
+  }
+  return channel;
+}
+
+// Whether `channel` is still the record's pipe: the test may have closed
+// it, and opened something else on its number.
+bool still_open(const RecordChannel& channel) {
+  struct stat status {};
+  return ::fstat(channel.fd, &status) == 0 && S_ISFIFO(status.st_mode) &&
+         status.st_dev == channel.device && status.st_ino == channel.inode;
+}
+
+void send(const ChildRecord& record, const RecordChannel& channel, std::string_view token) {
+  const std::string text = encode_record(record, token);
   std::size_t sent = 0;
   while (sent < text.size()) {
-    const ssize_t written = ::write(kRecordFd, text.data() + sent, text.size() - sent);
+    const ssize_t written = ::write(channel.fd, text.data() + sent, text.size() - sent);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // the parent reads a partial record as none
     sent += static_cast<std::size_t>(written);
   }
 }
 
+// The parent that kParentVariable names, when it names this process's
+// parent and the record's pipe is there; the variable is then taken out of
+// the environment. The message of what does not hold, otherwise.
+std::variant<ParentOfChild, std::string> parent_of(std::string_view given_pid) {
+  const char* value = std::getenv(kParentVariable);
+  const auto parent = parse_parent_variable(value == nullptr ? "" : value);
+  if (!parent) return std::string(kParentVariable) + " names no parent";
+  ::unsetenv(kParentVariable);
+  const auto pid = parse_whole_number(given_pid);
+  if (!std::holds_alternative<std::uint64_t>(pid) || std::get<std::uint64_t>(pid) != parent->pid ||
+      static_cast<std::uint64_t>(::getppid()) != parent->pid) {
+    return std::string("the parent given is not this process's parent");
+  }
+  struct stat status {};
+  if (::fstat(kRecordFd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    return std::string("no record pipe on descriptor ") + std::to_string(kRecordFd);
+  }
+  return *parent;
+}
+
 }  // namespace
 
 std::optional<int> run_as_test_child(std::span<const std::string_view> arguments,
                                      Registry registry) {
-  if (arguments.size() < 2 || arguments[1] != kChildMarker) return std::nullopt;
+  // Only a parent sets the variable: without it, the marker is an argument
+  // like any other.
+  if (arguments.size() < 2 || arguments[1] != kChildMarker ||
+      std::getenv(kParentVariable) == nullptr) {
+    return std::nullopt;
+  }
   if (arguments.size() != 4) return refuse("a test's child process takes a parent and a test");
-  const auto parent = parse_whole_number(arguments[2]);
-  if (!std::holds_alternative<std::uint64_t>(parent)) return refuse("no parent process given");
+  auto parent = parent_of(arguments[2]);
+  if (const auto* problem = std::get_if<std::string>(&parent)) return refuse(*problem);
   const std::string_view name = arguments[3];
   const auto test = std::find_if(registry.begin(), registry.end(),
                                  [&](const TestDescriptor& t) { return t.name == name; });
   if (test == registry.end()) return refuse("no test is named '" + std::string(name) + "'");
-  if (!tie_to_parent(std::get<std::uint64_t>(parent))) return kExitFailure;
+  if (!tie_to_parent(std::get<ParentOfChild>(parent).pid)) return kExitFailure;
 
-  // What the test's own processes inherit is its output, not the record.
-  ::fcntl(kRecordFd, F_SETFD, FD_CLOEXEC);
+  const RecordChannel channel = move_record_up();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   hold_back_backtrace_hint();
   name_this_thread(test->name);
-  send(run_test(*test));
+  const ChildRecord record = run_test(*test);
+  if (!still_open(channel)) return kRecordClosedStatus;
+  send(record, channel, std::get<ParentOfChild>(parent).token);
   return kExitSuccess;
 }
 

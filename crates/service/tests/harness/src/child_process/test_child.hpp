@@ -1,18 +1,21 @@
 // A test's child process: the same executable, started by its parent's
-// ChildProcessExecutor with the arguments of child_record.hpp to run exactly
-// one test in process and tell the parent how it ended.
+// ChildProcessExecutor with the arguments and the variable of
+// child_record.hpp to run exactly one test in process and tell the parent
+// how it ended.
 //
 // Standard input is on /dev/null, standard output and standard error on
-// what captures the test's output, and kRecordFd on a pipe of its own.
+// what captures the test's output, and kRecordFd on a pipe of its own,
+// which the child moves up before the test runs.
 //
 // The child runs the test on its main thread, named after the test, with
 // the C stdio streams unbuffered so that whatever the test writes reaches the
 // parent in the order written, and a crash loses none of it. Its failure
 // reports hold back the backtrace hint (backtrace_hint.hpp). When the test
-// has ended, whatever the verdict, it writes one ChildRecord to kRecordFd and
-// exits with status 0; if the record never comes, the test did not end: the
-// process died or exited within it. The child dies with its parent's thread
-// that started it, so a parent killed outright leaves no test running.
+// has ended, whatever the verdict, it writes one ChildRecord on the record's
+// pipe and exits with status 0, or, when the test closed that pipe, with
+// kRecordClosedStatus; if neither comes, the test did not end: the process
+// died or exited within it. The child dies with its parent's thread that
+// started it, so a parent killed outright leaves no test running.
 #pragma once
 
 #include <optional>
@@ -23,9 +26,11 @@
 
 namespace harness::internal {
 
-// When `arguments` are a child's, runs the test they name and returns the
-// exit status; otherwise absent, and nothing happened. Status kExitFailure
-// when the arguments are malformed or no test of `registry` has the name.
+// When `arguments` are a child's and kParentVariable is set, runs the test
+// they name and returns the exit status; otherwise absent, and nothing
+// happened. Status kExitFailure when the arguments are malformed, the
+// variable does not name this process's parent, no record pipe is there, or
+// no test of `registry` has the name.
 std::optional<int> run_as_test_child(std::span<const std::string_view> arguments,
                                      Registry registry);
 

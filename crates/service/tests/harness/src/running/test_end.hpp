@@ -23,6 +23,9 @@ struct TestEnd {
   std::optional<int> process_status;
   // The executor killed the test at its kind's critical time limit.
   bool stopped_at_limit = false;
+  // No body result came because the test, once finished, had closed the
+  // descriptor it was to come back on, as its process told.
+  bool record_closed = false;
   // The body's failure would carry the backtrace hint, had its process not
   // held the hint back for the run to give (backtrace_hint.hpp).
   bool wants_backtrace_hint = false;

@@ -62,6 +62,13 @@ TestResult Verdicts::not_started(const TestDescriptor& test, std::string reason)
 void Verdicts::from_process_end(const TestEnd& end, TestResult& result) const {
   const int status = end.process_status.value_or(0);
   result.verdict = Verdict::failed;
+  if (end.record_closed) {
+    result.failure_message =
+        "the test finished, but it had closed the descriptor its result comes back on, so the "
+        "result is not known";
+    note(result, "note: " + result.failure_message + '\n');
+    return;
+  }
   result.failure_message = "the test's process " + how_it_ended(status);
   if (end.body) {
     result.failure_message += " after the test finished";
