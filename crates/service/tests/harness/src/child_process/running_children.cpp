@@ -27,7 +27,7 @@ PreparedSignalNames<kStopSignals.size()> signal_names;
 
 // Waits, a second at most, until `pid` has ended, without reaping it.
 void await_killed(pid_t pid) {
-  constexpr long kPauseNanoseconds = 100 * 1000;
+  constexpr long kPauseNanoseconds = 100L * 1000;
   for (long waited = 0; waited < 1000L * 1000 * 1000; waited += kPauseNanoseconds) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -67,7 +67,7 @@ void on_stop_signal(int signal) {
     // Another stop signal, on another thread: the first says why, then ends
     // the process.
     for (int waited = 0; waited < 2000 && !told.load(); ++waited) {
-      const timespec millisecond{0, 1000 * 1000};
+      const timespec millisecond{0, 1000L * 1000};
       ::nanosleep(&millisecond, nullptr);
     }
   }

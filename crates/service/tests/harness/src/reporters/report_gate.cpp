@@ -31,7 +31,7 @@ void close_report_gate() {
   constexpr int kLongestWaitMilliseconds = 1000;
   for (int waited = 0; waited < kLongestWaitMilliseconds; ++waited) {
     if (writes_in_progress.load() - writes_on_this_thread <= 0) return;
-    const timespec millisecond{0, 1000 * 1000};
+    const timespec millisecond{0, 1000L * 1000};
     ::nanosleep(&millisecond, nullptr);
   }
 }
