@@ -8,8 +8,8 @@
 #                                   repetitions in which ours and its floor
 #                                   (and the store's SQLite side) take turns;
 #                                   each table is also written into the page
-#                                   that holds its markers (README.md, or a
-#                                   page under docs/)
+#                                   that holds its markers (docs/performance.md;
+#                                   any page under docs/, or README.md)
 #   bench/run.sh --smoke [PART...]  smallest sizes, one repetition of every
 #                                   side: shows that they build and run, in
 #                                   seconds; figures are not judged nor written

@@ -20,7 +20,7 @@
 #   until TARGET (or this file) changes, so a build never waits on it.
 #
 #   What a build system tells the test process it starts (shards, a filter,
-#   files to write: see README, "Running across machines") is meant for
+#   files to write: see docs/running-across-machines.md) is meant for
 #   that process, ctest here, not for each test CTest runs: a shard would
 #   cut a one-test run down to nothing, and every test would write the same
 #   XML report. The listing and every registered test run without it.

@@ -739,7 +739,7 @@ SERVICE_TEST(worker_count_is_capped_by_the_selected_tests_whatever_is_asked) {
 }
 
 // The limits of kinds whose variables are unset are the defaults that the
-// help and the README state, taken from the environment table's text.
+// help and docs/command-line.md state, taken from the environment table's text.
 SERVICE_TEST(unset_time_limits_are_the_stated_defaults) {
   using harness::TestKind;
   struct Case {

@@ -1,9 +1,9 @@
-// environment_section check|write README: the environment section of the
-// repository's README, made from the harness's environment table, so that
-// the README says what the help says.
+// environment_section check|write PAGE: the environment section of a page
+// of the documentation (docs/command-line.md), made from the harness's
+// environment table, so that the page says what the help says.
 //
 // The section is the text between the two marker lines below. `check` exits
-// with status 1, naming the command that rewrites it, when the README's
+// with status 1, naming the command that rewrites it, when the page's
 // section differs from the table (or its markers are missing); `write`
 // replaces the section in place.
 
@@ -98,7 +98,7 @@ std::optional<Split> split(const std::string& text) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
   if (mode != "check" && mode != "write") {
-    std::cerr << "usage: environment_section check|write README\n";
+    std::cerr << "usage: environment_section check|write PAGE\n";
     return 2;
   }
   const std::string path = argv[2];

@@ -1,8 +1,8 @@
 // The environment table: every variable a harness executable reads, one row
 // each. Environment::from_process, the help text (help.cpp), the time limits'
-// defaults (time_limits.cpp) and the root README's environment section are
-// all made from it, so a variable is declared once: a field in Environment
-// and a row here.
+// defaults (time_limits.cpp) and the environment section of
+// docs/command-line.md are all made from it, so a variable is declared once:
+// a field in Environment and a row here.
 //
 // Rows stand in the order the help lists them. A row with an empty `help`
 // is described together with the row before it ("TEST_TOTAL_SHARDS,
