@@ -5,8 +5,8 @@
 #include <time.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "reporters/report_gate.hpp"
