@@ -55,31 +55,37 @@ void Scheduler::tell_ended(const SelectedTest& test) {
   push({Event::Kind::ended, &test, Clock::now(), std::nullopt, 0});
 }
 
-void Scheduler::started() {
-  std::lock_guard lock(mutex_);
-  ++running_;
-}
+void Scheduler::started() { running_.fetch_add(1); }
 
 void Scheduler::ended() {
-  {
-    std::lock_guard lock(mutex_);
-    --running_;
-    ++ended_;
-  }
+  // Counted as ended before it stops counting as running, so that whoever
+  // sees no test running sees this end too.
+  ended_.fetch_add(1);
+  running_.fetch_sub(1);
+  // Whoever waits for room counted itself in under the lock before looking
+  // at ended_: it either sees this end or is seen here, and is then woken
+  // once it sleeps (the lock is free only then).
+  if (room_waiters_.load() == 0) return;
+  { const std::lock_guard lock(mutex_); }
   room_.notify_all();
 }
 
-std::size_t Scheduler::ticket() {
-  std::lock_guard lock(mutex_);
-  return ended_;
-}
+std::size_t Scheduler::ticket() { return ended_.load(); }
 
 bool Scheduler::wait_for_room(std::size_t ticket) {
   std::unique_lock lock(mutex_);
-  if (ended_ != ticket) return true;
-  if (running_ == 0) return false;
-  limit_ = std::min(limit_, running_);
-  room_.wait(lock, [&] { return ended_ != ticket; });
+  room_waiters_.fetch_add(1);
+  const bool room = wait_for_end(lock, ticket);
+  room_waiters_.fetch_sub(1);
+  return room;
+}
+
+bool Scheduler::wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t ticket) {
+  if (ended_.load() != ticket) return true;
+  const std::size_t running = running_.load();
+  if (running == 0) return ended_.load() != ticket;
+  limit_ = std::min(limit_, running);
+  room_.wait(lock, [&] { return ended_.load() != ticket; });
   return true;
 }
 

@@ -2,7 +2,8 @@
 // the main thread) claim the next selected test and later hand back its
 // result; the threads of tests that the main thread started tell it when
 // they have ended; the main thread takes the events this produces, in order,
-// and reports them. One lock guards it all.
+// and reports them. One lock guards it all but the counts of running and
+// ended tests, which change as every test starts and ends and are atomic.
 //
 // Invariants:
 //   - tests are claimed in selection order, and each is claimed once;
@@ -94,6 +95,7 @@ class Scheduler {
   void stop();
 
  private:
+  bool wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t ticket);
   void push(Event event);       // REQUIRES: mutex_ held
   std::optional<Event> take();  // REQUIRES: mutex_ held
 
@@ -104,8 +106,11 @@ class Scheduler {
   std::condition_variable room_;
   std::size_t next_ = 0;
   std::size_t claimed_ = 0;  // claimed and not handed back
-  std::size_t running_ = 0;  // started and not ended
-  std::size_t ended_ = 0;
+  // Counted without the lock, as every test starts and ends; room_waiters_
+  // says when an end must wake someone.
+  std::atomic<std::size_t> running_{0};  // started and not ended
+  std::atomic<std::size_t> ended_{0};
+  std::atomic<std::size_t> room_waiters_{0};  // in wait_for_room; changed under the lock
   std::size_t limit_;
   bool stopped_ = false;
   bool waiting_without_deadline_ = false;  // the main thread, in next_event
