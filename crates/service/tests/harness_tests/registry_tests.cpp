@@ -40,8 +40,10 @@ TestDescriptor hand_made(std::string_view name, std::string_view path, unsigned 
 
 std::string names_of(const std::vector<const TestDefinition*>& definitions) {
   std::string names;
-  for (const TestDefinition* d : definitions)
-    names += (names.empty() ? "" : " ") + std::string(d->name);
+  for (const TestDefinition* d : definitions) {
+    if (!names.empty()) names += ' ';
+    names += d->name;
+  }
   return names;
 }
 
