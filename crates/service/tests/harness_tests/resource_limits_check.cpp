@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -188,6 +189,40 @@ struct Case {
   double other_task_seconds = 0;  // a task of the user's that ends after this, when not 0
 };
 
+// A copy of the fixture that a user of its own can run: the build tree may
+// sit in a folder closed to other users (a private temporary folder, a home
+// directory), which would make each limited run fail to start at all. The
+// copy sits in a folder of its own under the system's temporary folder,
+// open to every user, and goes when the check ends.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& executable) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "resource-limits-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    folder_ = folder;
+    std::error_code error;
+    fs::permissions(folder_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    const fs::path copy = fs::path(folder_) / fs::path(executable).filename();
+    if (!error && fs::copy_file(executable, copy, error) && !error) path_ = copy.string();
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  // Empty when the copy could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +243,14 @@ int main(int argc, char** argv) {
                                       "fails_as_expected"};
   command.insert(command.end(), argv + 2, argv + argc);
   const std::optional<User> own_user = ::geteuid() == 0 ? unused_user() : std::nullopt;
+  std::optional<ReachableCopy> copy;
+  if (own_user) {
+    copy.emplace(command[0]);
+    if (copy->path().empty()) {
+      std::cerr << "could not copy " << command[0] << " where a user of its own can run it\n";
+      return 1;
+    }
+  }
   // Each test on a thread of its own, or in a process of its own in the
   // isolation build or with --isolate, unless forced onto threads.
   const auto given = [&](std::string_view option) {
@@ -261,8 +304,9 @@ int main(int argc, char** argv) {
     const User* user = c.needs_user ? &*own_user : nullptr;
     const pid_t other_task =
         c.other_task_seconds > 0 ? hold_a_task(*user, c.other_task_seconds) : 0;
-    const auto outcome =
-        run_limited(command, c.limit(user != nullptr ? tasks_of(user->uid) : 0), user);
+    std::vector<std::string> run = command;
+    if (user != nullptr) run[0] = copy->path();
+    const auto outcome = run_limited(run, c.limit(user != nullptr ? tasks_of(user->uid) : 0), user);
     if (other_task != 0) {
       int status = 0;
       while (::waitpid(other_task, &status, 0) < 0 && errno == EINTR) {
