@@ -47,13 +47,17 @@ write_into_page() {
     echo "bench/run.sh: no page has the markers of $part; its table is not written" >&2
     return 0
   fi
-  local heading
-  heading="Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) processors, load average $load at the start."
-  awk -v begin="$begin" -v end="$end" -v file="$file" -v heading="$heading" '
-    $0 == begin { print; print ""; print heading; print ""; while ((getline line < file) > 0) print line; print ""; skipping = 1; next }
-    $0 == end { skipping = 0 }
-    !skipping { print }' "$page" >"$page.new"
-  mv "$page.new" "$page"
+  local body
+  body=$(mktemp)
+  {
+    echo
+    echo "Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) processors, load average $load at the start."
+    echo
+    cat "$file"
+    echo
+  } >"$body"
+  .ci/write_between_markers "$page" "$begin" "$end" "$body"
+  rm -f "$body"
   echo "(written into $page)"
 }
 
