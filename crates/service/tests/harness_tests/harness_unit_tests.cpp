@@ -3,6 +3,7 @@
 // small registries of its own with a recording reporter.
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -130,6 +131,13 @@ harness::internal::RunSummary run_inner(
     const harness::internal::RunnerSettings& settings, RecordingReporter& reporter,
     const std::function<bool()>& stop = [] { return false; }) {
   return run_in_process(selection, settings, reporter, stop);
+}
+
+// How many of `count` copies of one test passed, run with `workers` workers.
+std::size_t passed_copies(std::size_t count, harness::RunFunction run, std::size_t workers) {
+  const std::vector<harness::TestDescriptor> tests(count, inner_test("copy", run));
+  RecordingReporter reporter;
+  return run_inner(select_all(tests), with_workers(workers), reporter).passed;
 }
 
 }  // namespace
@@ -472,11 +480,7 @@ harness::BodyResult measure() {
 }  // namespace width
 
 SERVICE_TEST(no_more_tests_run_at_once_than_workers) {
-  std::vector<harness::TestDescriptor> tests(12, inner_test("w", width::measure));
-  RecordingReporter reporter;
-  const harness::internal::RunSummary summary =
-      run_inner(select_all(tests), with_workers(3), reporter);
-  CHECK_EQ(summary.passed, 12);
+  CHECK_EQ(passed_copies(12, width::measure, 3), 12);
   CHECK(width::at_once.most() <= 3);
 }
 
@@ -495,6 +499,36 @@ SERVICE_TEST(each_test_thread_bears_the_test_name) {
   (void)run_inner(select_all(tests), with_workers(2), reporter);
   // The system keeps 15 bytes of a thread's name.
   CHECK_EQ(std::string(thread_name::seen), "repository_conf");
+}
+
+namespace processors {
+int allowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+// The fewest processors that a test's thread, or a thread it started, was
+// allowed.
+std::atomic<int> fewest{std::numeric_limits<int>::max()};
+void note(int count) {
+  int seen = fewest.load();
+  while (count < seen && !fewest.compare_exchange_weak(seen, count)) {
+  }
+}
+harness::BodyResult record() {
+  note(allowed());
+  int in_started_thread = 0;
+  std::thread([&] { in_started_thread = allowed(); }).join();
+  note(in_started_thread);
+  return harness::BodyResult::success();
+}
+}  // namespace processors
+
+SERVICE_TEST(launched_tests_may_run_on_every_processor_of_the_process) {
+  // More tests than workers: launchers start them, each kept on a processor
+  // of its own, and the tests must not inherit that.
+  CHECK_EQ(passed_copies(8, processors::record, 3), 8);
+  CHECK_EQ(processors::fewest.load(), processors::allowed());
 }
 
 namespace long_running {
@@ -757,6 +791,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(failed_checks_carry_text_and_location, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(failure_report_layout, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(failure_report_survives_a_broken_error_stream, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(launched_tests_may_run_on_every_processor_of_the_process,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(long_running_test_is_announced_once_while_it_runs, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(no_more_tests_run_at_once_than_workers, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(one_worker_runs_tests_one_after_another_in_order, harness::TestKind::unit),

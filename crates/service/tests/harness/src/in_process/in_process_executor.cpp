@@ -20,8 +20,13 @@ namespace {
 // MINSIGSTKSZ.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 
+// Whether this thread is a launcher kept on one processor: the test threads
+// it starts begin there and must give themselves the whole set back.
+thread_local bool pinned_launcher = false;
+
 struct ThreadWork {
   TestEnd end;
+  const LauncherProcessors* release = nullptr;  // set when started by a pinned launcher
   bool capture = false;
   bool alone = false;
   const StackPool::Stack* stack = nullptr;  // the thread's, set before it starts
@@ -49,6 +54,7 @@ void run_test(ThreadWork& work) {
 // it may do so and let `work` go at any moment.
 void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
+  if (work.release != nullptr) work.release->release();
   const std::function<void()> ended = std::move(work.ended);
   run_test(work);
   if (ended) ended();
@@ -58,8 +64,9 @@ void* run_on_this_thread(void* argument) {
 class TestThread final : public RunningTest {
  public:
   TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
-             StackPool& stacks, std::function<void()> ended)
+             StackPool& stacks, const LauncherProcessors* release, std::function<void()> ended)
       : stacks_(stacks) {
+    work_.release = release;
     work_.ended = std::move(ended);
     work_.end.test = &test;
     work_.end.captured_output = std::move(output_buffer);
@@ -107,13 +114,17 @@ std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::star
     const TestDescriptor& test, const std::function<void()>& ended) {
   int error = ENOMEM;
   try {
-    auto running =
-        std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_, ended);
+    auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_,
+                                                pinned_launcher ? &processors_ : nullptr, ended);
     error = running->start();
     if (error == 0) return running;
   } catch (const std::bad_alloc&) {
   }
   return StartFailure{std::string("could not start the test's thread: ") + std::strerror(error)};
+}
+
+void InProcessExecutor::prepare_launcher(std::size_t launcher) {
+  pinned_launcher = processors_.pin(launcher);
 }
 
 void InProcessExecutor::reuse_output_buffer(std::string&& buffer) {

@@ -27,6 +27,7 @@
 
 #include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
+#include "in_process/launcher_processors.hpp"
 #include "running/stack_pool.hpp"
 #include "running/test_executor.hpp"
 
@@ -42,6 +43,8 @@ class InProcessExecutor final : public TestExecutor {
   [[nodiscard]] bool tells_end() const override { return true; }
   std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
       const TestDescriptor& test, const std::function<void()>& ended) override;
+  // Keeps the launcher on a processor of its own (launcher_processors.hpp).
+  void prepare_launcher(std::size_t launcher) override;
   void reuse_output_buffer(std::string&& buffer) override;
 
  private:
@@ -53,6 +56,7 @@ class InProcessExecutor final : public TestExecutor {
   bool capture_;
   bool alone_;
   std::optional<CaptureRouter> router_;
+  LauncherProcessors processors_;
   // One stack for each test that may run at once, each as deep as a
   // default thread's with an alternate signal stack beside it for the crash
   // line, given back when its thread is joined.

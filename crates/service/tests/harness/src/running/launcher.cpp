@@ -43,6 +43,7 @@ void* Launcher::body(void* self) {
 }
 
 void Launcher::serve() {
+  executor_.prepare_launcher(id_);
   while (const SelectedTest* selected = scheduler_.claim(true)) {
     std::optional<TestResult> result;
     try {

@@ -8,6 +8,7 @@
 // once, started and waited for from one thread or from several.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ class TestExecutor {
       const TestDescriptor& test, const std::function<void()>& /*ended*/) {
     return start(test);
   }
+  // Called by each launcher thread once, before it starts its first test,
+  // with the launcher's number (0 up to the worker count): the executor may
+  // prepare the thread to start tests. May do nothing.
+  virtual void prepare_launcher(std::size_t /*launcher*/) {}
   // Takes back the captured output of a finished test that nothing will
   // show, so that its room can serve a later test. Called from the main
   // thread; may do nothing.
