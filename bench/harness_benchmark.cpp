@@ -434,30 +434,43 @@ void measure_processes(Driver& driver, bench::Table& table) {
   // Whole runs of the eight tests beside a program that only starts and
   // joins eight named threads; start-up alone (a run that selects no test)
   // beside GoogleTest listing its tests.
+  // The test executables carry the C++ runtime in; the floor and the peer
+  // run both as they are usually linked and linked the same way.
   std::vector<std::vector<std::string>> commands{{SERVICE_BENCH_SUITE},
                                                  {SERVICE_BENCH_EIGHT_THREADS},
-                                                 {SERVICE_BENCH_SUITE, "--exact", "nothing"}};
+                                                 {SERVICE_BENCH_SUITE, "--exact", "nothing"},
+                                                 {SERVICE_BENCH_EIGHT_THREADS_CARRYING_RUNTIME}};
 #if SERVICE_BENCH_GTEST
   commands.push_back({SERVICE_BENCH_GTEST_SUITE});
   commands.push_back({SERVICE_BENCH_GTEST_SUITE, "--gtest_list_tests"});
+  commands.push_back({SERVICE_BENCH_GTEST_SUITE_CARRYING_RUNTIME});
+  commands.push_back({SERVICE_BENCH_GTEST_SUITE_CARRYING_RUNTIME, "--gtest_list_tests"});
 #endif
   const std::size_t count = commands.size();
   const auto whole = driver.rotate({[&] { return driver.processes(commands, runs); }});
   const auto time = [&](std::size_t which) { return whole[which]; };
   const auto memory = [&](std::size_t which) { return whole[count + which]; };
 #if SERVICE_BENCH_GTEST
-  add_row(table, "eight tests, whole process: harness vs GoogleTest", {time(0), time(3)}, "ms",
+  add_row(table, "eight tests, whole process: harness vs GoogleTest", {time(0), time(4)}, "ms",
           bench::Goal::at_most(1.25));
 #endif
   add_row(table, "eight tests, whole process: harness vs eight named threads", {time(0), time(1)},
           "ms", bench::Goal::at_most(1.0));
 #if SERVICE_BENCH_GTEST
+  add_row(table, "eight tests, whole process: vs GoogleTest, both carrying the C++ runtime",
+          {time(0), time(6)}, "ms", {});
+#endif
+  add_row(table, "eight tests, whole process: vs eight named threads, both carrying the C++ runtime",
+          {time(0), time(3)}, "ms", {});
+#if SERVICE_BENCH_GTEST
   // What starting eight threads at all costs against GoogleTest, which
   // starts none: the harness's own ratio cannot sit much below it.
-  add_row(table, "eight named threads, whole process: vs GoogleTest", {time(1), time(3)}, "ms", {});
-  add_row(table, "start-up, no test selected: vs GoogleTest listing its tests", {time(2), time(4)},
+  add_row(table, "eight named threads, whole process: vs GoogleTest", {time(1), time(4)}, "ms", {});
+  add_row(table, "start-up, no test selected: vs GoogleTest listing its tests", {time(2), time(5)},
           "ms", bench::Goal::at_most(1.1));
-  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(0), memory(3)}, "KiB",
+  add_row(table, "start-up: vs GoogleTest listing its tests, both carrying the C++ runtime",
+          {time(2), time(7)}, "ms", {});
+  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(0), memory(4)}, "KiB",
           bench::Goal::at_most(1.1));
 #else
   (void)memory;

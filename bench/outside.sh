@@ -9,7 +9,9 @@
 # Compared: the eight-test executable with GoogleTest's build of the same
 # tests (bench/peers/gtest) and with a program that only starts and joins
 # eight named threads (bench/eight_threads.cpp); a run of ours that selects
-# no test with GoogleTest listing its tests. In each of R rounds (7) every
+# no test with GoogleTest listing its tests. The test executables carry the
+# C++ runtime in (service_carry_cxx_runtime); the floor and the peer run both
+# as they are usually linked and linked the same way, for rows without goals. In each of R rounds (7) every
 # command runs N times (60), the commands taking turns in an order that moves
 # on by one from run to run; a round's figure is its median, a ratio is taken
 # between the medians of one round, and the table gives the median of the
@@ -34,11 +36,14 @@ probe=$build/bench/process_probe
 ours=$build/crates/service/tests/repository_persistence_tests
 gtest=$build/bench/gtest_persistence_tests
 floor=$build/bench/eight_threads
-for program in "$probe" "$ours" "$gtest" "$floor"; do
+gtest_carrying=$build/bench/gtest_persistence_tests_carrying_runtime
+floor_carrying=$build/bench/eight_threads_carrying_runtime
+for program in "$probe" "$ours" "$gtest" "$floor" "$gtest_carrying" "$floor_carrying"; do
   [ -x "$program" ] || { echo "bench/outside.sh: $program is not built" >&2; exit 1; }
 done
 
-commands=("$ours" "$gtest" "$floor" "$ours --exact nothing" "$gtest --gtest_list_tests")
+commands=("$ours" "$gtest" "$floor" "$ours --exact nothing" "$gtest --gtest_list_tests"
+  "$gtest_carrying" "$floor_carrying" "$gtest_carrying --gtest_list_tests")
 count=${#commands[@]}
 samples=$(mktemp -d)
 trap 'rm -rf "$samples"' EXIT
@@ -79,13 +84,15 @@ awk -v runs="$runs" -v rounds="$rounds" '
       t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
     }
   }
+  # A goal of 0: the row has none.
   function row(figure, a, b, goal,   i, ratio, ours, theirs) {
     for (i = 1; i <= NR; ++i) { ratio[i] = m[i, a] / m[i, b]; ours[i] = m[i, a]; theirs[i] = m[i, b] }
     sorted(ratio, NR); sorted(ours, NR); sorted(theirs, NR)
     r = quantile(ratio, NR, 0.5)
-    printf "| %s | %.2f | %.2f | ms | %.2f | %.2f-%.2f | %d | <= %.2f | %s |\n", figure,
+    printf "| %s | %.2f | %.2f | ms | %.2f | %.2f-%.2f | %d | %s | %s |\n", figure,
       quantile(ours, NR, 0.5), quantile(theirs, NR, 0.5), r, quantile(ratio, NR, 0.25),
-      quantile(ratio, NR, 0.75), NR, goal, r <= goal ? "yes" : "NO"
+      quantile(ratio, NR, 0.75), NR, goal ? sprintf("<= %.2f", goal) : "",
+      goal ? (r <= goal ? "yes" : "NO") : ""
   }
   { for (k = 1; k <= NF; ++k) m[NR, k] = $k }
   END {
@@ -94,5 +101,8 @@ awk -v runs="$runs" -v rounds="$rounds" '
     print "|---|---|---|---|---|---|---|---|---|"
     row("eight tests, whole process: harness vs GoogleTest", 1, 2, 1.25)
     row("eight tests, whole process: harness vs eight named threads", 1, 3, 1.0)
+    row("eight tests, whole process: vs GoogleTest, both carrying the C++ runtime", 1, 6, 0)
+    row("eight tests, whole process: vs eight named threads, both carrying the C++ runtime", 1, 7, 0)
     row("start-up, no test selected: vs GoogleTest listing its tests", 4, 5, 1.1)
+    row("start-up: vs GoogleTest listing its tests, both carrying the C++ runtime", 4, 8, 0)
   }' "$samples/medians"

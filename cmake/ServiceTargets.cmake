@@ -33,3 +33,17 @@ function(service_target_defaults target)
                          "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
                          "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=")
 endfunction()
+
+# service_carry_cxx_runtime(TARGET)
+#   Links the C++ runtime (libstdc++, libgcc) into executable TARGET, its
+#   symbols kept out of those the executable exports, so that a process
+#   starts without the loader mapping and relocating the shared runtime:
+#   most of what a short run costs. Only for executables that load no other
+#   C++ shared library, which would bring a second copy of the runtime. Not
+#   in sanitized builds, whose runtimes want the shared one.
+function(service_carry_cxx_runtime target)
+  if(NOT SERVICE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+                        "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")
+  endif()
+endfunction()

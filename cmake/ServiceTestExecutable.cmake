@@ -8,7 +8,9 @@
 #
 #   The executable gets the C++ standard of the project that defines it, at
 #   least C++20, and its warning flags. Inside this repository it also gets
-#   the repository's own settings (service_target_defaults).
+#   the repository's own settings (service_target_defaults) and carries the
+#   C++ runtime in (service_carry_cxx_runtime), which an executable elsewhere,
+#   that may load C++ shared libraries of its own, does not.
 #
 #   Available after find_package(service) and after add_subdirectory of the
 #   repository alike.
@@ -23,5 +25,7 @@ function(service_test_executable name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(_service_own_tree)
     service_target_defaults(${name})
+    # Ours load no C++ shared library but the runtime.
+    service_carry_cxx_runtime(${name})
   endif()
 endfunction()
