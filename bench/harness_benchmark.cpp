@@ -6,7 +6,8 @@
 //
 //   trivial  the thread floor: creating and joining as many threads, as many
 //            at once, from one thread; and W threads starting a named
-//            thread per test side by side on stacks they keep
+//            thread per test side by side on stacks they keep, each on a
+//            processor of its own
 //   spin     the ideal N x t / workers, the same work on W long-lived
 //            threads, a bare thread per test, named threads started side by
 //            side, and the same bodies under GoogleTest (which runs one test
@@ -54,6 +55,7 @@
 #include "entry/entry.hpp"
 #include "harness/test_main.hpp"
 #include "harness_suites.hpp"
+#include "in_process/launcher_processors.hpp"
 #include "process_runs.hpp"
 #include "report_table.hpp"
 
@@ -213,8 +215,11 @@ class Driver {
   // The suite's tests run as the harness must run them, each on a new
   // thread named after it, by `workers` threads that start and join them side
   // by side, one at a time each, claiming the next by an atomic counter and
-  // reusing one stack mapped before the clock starts: what the machine gives
-  // a thread per test with nothing between the starts, in milliseconds.
+  // reusing one stack mapped before the clock starts; each starter is kept
+  // on a processor of its own and each test's thread gives itself every
+  // processor back, as the harness's launchers and tests do: what the
+  // machine gives a thread per test with nothing between the starts, in
+  // milliseconds.
   double side_by_side_floor(harness::Registry suite, void (*body)()) {
     constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
     std::vector<void*> stacks(settings_.workers);
@@ -226,12 +231,16 @@ class Driver {
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> refused{false};
+    const harness::internal::LauncherProcessors processors;
     const double elapsed = milliseconds_of([&] {
       std::vector<std::jthread> starters;
-      for (void* stack : stacks) {
-        starters.emplace_back([&, stack] {
+      for (std::size_t k = 0; k < stacks.size(); ++k) {
+        starters.emplace_back([&, k] {
+          const harness::internal::LauncherProcessors* release =
+              processors.pin(k) ? &processors : nullptr;
           for (std::size_t i = next.fetch_add(1); i < suite.size(); i = next.fetch_add(1)) {
-            if (!start_and_join(stack, kStackBytes, suite[i].name, body)) refused = true;
+            if (!start_and_join(stacks[k], kStackBytes, suite[i].name, body, release))
+              refused = true;
           }
         });
       }
@@ -294,18 +303,20 @@ class Driver {
   struct NamedBody {
     std::array<char, 16> name{};  // as much of the test's name as a thread's takes
     void (*body)();
+    const harness::internal::LauncherProcessors* release;  // null: started unpinned
   };
 
   static void* run_named(void* raw) {
     const auto& named = *static_cast<const NamedBody*>(raw);
+    if (named.release != nullptr) named.release->release();
     pthread_setname_np(pthread_self(), named.name.data());
     named.body();
     return nullptr;
   }
 
   static bool start_and_join(void* stack, std::size_t bytes, std::string_view name,
-                             void (*body)()) {
-    NamedBody named{{}, body};
+                             void (*body)(), const harness::internal::LauncherProcessors* release) {
+    NamedBody named{{}, body, release};
     name.copy(named.name.data(), std::min(name.size(), named.name.size() - 1));
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
