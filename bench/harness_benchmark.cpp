@@ -314,8 +314,8 @@ class Driver {
     return nullptr;
   }
 
-  static bool start_and_join(void* stack, std::size_t bytes, std::string_view name,
-                             void (*body)(), const harness::internal::LauncherProcessors* release) {
+  static bool start_and_join(void* stack, std::size_t bytes, std::string_view name, void (*body)(),
+                             const harness::internal::LauncherProcessors* release) {
     NamedBody named{{}, body, release};
     name.copy(named.name.data(), std::min(name.size(), named.name.size() - 1));
     pthread_attr_t attributes;
@@ -471,7 +471,8 @@ void measure_processes(Driver& driver, bench::Table& table) {
   add_row(table, "eight tests, whole process: vs GoogleTest, both carrying the C++ runtime",
           {time(0), time(6)}, "ms", {});
 #endif
-  add_row(table, "eight tests, whole process: vs eight named threads, both carrying the C++ runtime",
+  add_row(table,
+          "eight tests, whole process: vs eight named threads, both carrying the C++ runtime",
           {time(0), time(3)}, "ms", {});
 #if SERVICE_BENCH_GTEST
   // What starting eight threads at all costs against GoogleTest, which
