@@ -7,10 +7,7 @@
 // it must end them along with it.
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +37,6 @@
 #include "running/backtrace_hint.hpp"
 #include "running/runner.hpp"
 #include "running/verdict.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -148,37 +143,10 @@ class FixtureRun {
   enum class Errors { apart, with_output };
 
   explicit FixtureRun(std::vector<std::string> arguments, const char* fixture = CRASH_FIXTURE,
-                      Errors errors = Errors::apart) {
-    if (!SERVICE_ISOLATE_TESTS)
-      arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
-    std::array<int, 2> out{};
-    std::array<int, 2> err{};
-    CHECK(::pipe2(out.data(), O_CLOEXEC) == 0 && ::pipe2(err.data(), O_CLOEXEC) == 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors == Errors::apart ? err[1] : out[1],
-                                     STDERR_FILENO);
-    arguments.insert(arguments.begin(), fixture);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, fixture, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    CHECK(spawned == 0);
-  }
-  FixtureRun(const FixtureRun&) = delete;
-  FixtureRun& operator=(const FixtureRun&) = delete;
-  ~FixtureRun() {
-    ::close(out_);
-    ::close(err_);
-  }
+                      Errors errors = Errors::apart)
+      : process_(start(std::move(arguments), fixture, errors)) {}
 
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return process_.id(); }
 
   struct Ended {
     std::string out;
@@ -186,33 +154,34 @@ class FixtureRun {
     int status = 0;
   };
 
-  // Reads both pipes to their end, then reaps the fixture.
+  // Reads both pipes until the fixture has ended, then reaps it.
   Ended finish() {
+    service::ProcessOutput output = process_.read_until_end(std::nullopt);
     Ended ended;
-    std::array<pollfd, 2> fds = {pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
-    std::array<std::string*, 2> into = {&ended.out, &ended.err};
-    for (int open = 2; open > 0;) {
-      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        std::array<char, 4096> buffer{};
-        const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-        if (got > 0) {
-          into[i]->append(buffer.data(), static_cast<std::size_t>(got));
-        } else {
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    CHECK(::waitpid(pid_, &ended.status, 0) == pid_);
+    ended.out = std::move(output.texts.front());
+    if (output.texts.size() > 1) ended.err = std::move(output.texts[1]);
+    ended.status = process_.wait().status;
     return ended;
   }
 
  private:
-  pid_t pid_ = 0;
-  int out_ = -1;
-  int err_ = -1;
+  static service::Process start(std::vector<std::string> arguments, const char* fixture,
+                                Errors errors) {
+    if (!SERVICE_ISOLATE_TESTS)
+      arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
+    arguments.insert(arguments.begin(), fixture);
+    service::SpawnPlan plan(fixture, std::move(arguments));
+    if (errors == Errors::apart) {
+      plan.output_pipe({STDOUT_FILENO}).output_pipe({STDERR_FILENO});
+    } else {
+      plan.output_pipe({STDOUT_FILENO, STDERR_FILENO});
+    }
+    auto spawned = plan.spawn();
+    CHECK(std::holds_alternative<service::Process>(spawned));
+    return std::get<service::Process>(std::move(spawned));
+  }
+
+  service::Process process_;
 };
 
 std::string command_of(pid_t pid) {
