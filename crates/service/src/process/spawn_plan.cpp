@@ -26,6 +26,10 @@ class FileActions {
   void open_null(int fd) {
     note(posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_RDWR, 0));
   }
+  void open_for_writing(int fd, const std::string& path) {
+    note(posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                          0644));
+  }
   void dup2(int from, int to) { note(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
   void close(int fd) { note(posix_spawn_file_actions_addclose(&actions_, fd)); }
   void close_from(int fd) { note(posix_spawn_file_actions_addclosefrom_np(&actions_, fd)); }
@@ -100,8 +104,9 @@ std::variant<Pipes, int> make_pipes(int count, int floor) {
   return pipes;
 }
 
-// This process's environment with `variables` set: the pointers stay valid
-// while `variables` and the environment do not change.
+// This process's environment with `variables` set ("NAME=VALUE") or left
+// out ("NAME"): the pointers stay valid while `variables` and the
+// environment do not change.
 std::vector<char*> environment_with(const std::vector<std::string>& variables) {
   std::vector<char*> environment;
   const auto name_of = [](std::string_view assignment) {
@@ -113,8 +118,10 @@ std::vector<char*> environment_with(const std::vector<std::string>& variables) {
                                       [&](const std::string& v) { return name_of(v) == name; });
     if (!replaced) environment.push_back(*entry);
   }
-  for (const std::string& variable : variables)
-    environment.push_back(const_cast<char*>(variable.c_str()));
+  for (const std::string& variable : variables) {
+    if (variable.find('=') != std::string::npos)
+      environment.push_back(const_cast<char*>(variable.c_str()));
+  }
   environment.push_back(nullptr);
   return environment;
 }
@@ -125,13 +132,18 @@ SpawnPlan::SpawnPlan(std::string program, std::vector<std::string> arguments)
     : program_(std::move(program)), arguments_(std::move(arguments)) {}
 
 SpawnPlan& SpawnPlan::null_device(std::initializer_list<int> fds) {
-  for (const int fd : fds) wiring_.push_back({fd, kNullDevice});
+  for (const int fd : fds) wiring_.push_back({fd, kNullDevice, {}});
   return *this;
 }
 
 SpawnPlan& SpawnPlan::output_pipe(std::initializer_list<int> fds) {
-  for (const int fd : fds) wiring_.push_back({fd, pipes_});
+  for (const int fd : fds) wiring_.push_back({fd, pipes_, {}});
   ++pipes_;
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::output_file(int fd, std::string path) {
+  wiring_.push_back({fd, kFile, std::move(path)});
   return *this;
 }
 
@@ -150,6 +162,11 @@ SpawnPlan& SpawnPlan::environment_variable(std::string name, std::string value) 
   return *this;
 }
 
+SpawnPlan& SpawnPlan::without_environment_variable(std::string name) {
+  variables_.push_back(std::move(name));
+  return *this;
+}
+
 std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
   int highest = STDERR_FILENO;
   for (const Wiring& wiring : wiring_) highest = std::max(highest, wiring.child_fd);
@@ -160,7 +177,9 @@ std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
   FileActions actions;
   int null_fd = -1;  // the child's first descriptor on the null device
   for (const Wiring& wiring : wiring_) {
-    if (wiring.source != kNullDevice) {
+    if (wiring.source == kFile) {
+      actions.open_for_writing(wiring.child_fd, wiring.path);
+    } else if (wiring.source != kNullDevice) {
       actions.dup2(pipes.writing[static_cast<std::size_t>(wiring.source)].get(), wiring.child_fd);
     } else if (null_fd < 0) {
       actions.open_null(wiring.child_fd);

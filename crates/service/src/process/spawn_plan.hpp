@@ -1,14 +1,15 @@
 // SpawnPlan: what a child process is started as, and spawn(), which starts it.
 //
 // The child gets, on each descriptor the plan names, what the plan says: the
-// null device, or the writing end of a new pipe whose reading end the
-// Process keeps. Standard input, output and error the plan does not name are
-// this process's own; no other descriptor reaches the child: the pipes are
-// made close-on-exec, so that no child another thread starts meanwhile holds
-// them, and every descriptor above standard error that the plan does not
-// name is closed in the child, which also keeps out what a library opened
-// without the flag. The writing ends never stay open here, on any path. The
-// child's environment is this process's, with the variables the plan sets.
+// null device, a file opened for writing, or the writing end of a new pipe
+// whose reading end the Process keeps. Standard input, output and error the
+// plan does not name are this process's own; no other descriptor reaches the
+// child: the pipes are made close-on-exec, so that no child another thread
+// starts meanwhile holds them, and every descriptor above standard error
+// that the plan does not name is closed in the child, which also keeps out
+// what a library opened without the flag. The writing ends never stay open here, on any path. The
+// child's environment is this process's, with the variables the plan sets
+// and without those it leaves out.
 //
 // spawn() uses posix_spawn: the child runs no code of ours before its
 // program starts and shares nothing with our other threads, which may hold
@@ -44,6 +45,9 @@ class SpawnPlan {
   // A new pipe, whose writing end the child has on each of `fds`; its
   // reading end is the next of the outputs the Process reads.
   SpawnPlan& output_pipe(std::initializer_list<int> fds);
+  // The child's `fd` on `path`, opened for writing, created (mode 0644) or
+  // emptied; a path that cannot be opened so fails spawn() with its errno.
+  SpawnPlan& output_file(int fd, std::string path);
   // Looks `program` up on the PATH when it holds no '/'.
   SpawnPlan& search_path();
   // Starts the child with no signal blocked, whatever the spawning thread blocks.
@@ -51,20 +55,24 @@ class SpawnPlan {
   // Sets `name` to `value` in the child's environment, which is otherwise
   // this process's at the moment of spawn(). REQUIRES: `name` holds no '='.
   SpawnPlan& environment_variable(std::string name, std::string value);
+  // Leaves `name` out of the child's environment. REQUIRES: as above.
+  SpawnPlan& without_environment_variable(std::string name);
 
   [[nodiscard]] std::variant<Process, SpawnFailure> spawn() const;
 
  private:
   static constexpr int kNullDevice = -1;
+  static constexpr int kFile = -2;
   struct Wiring {
     int child_fd;
-    int source;  // an output pipe's index, or kNullDevice
+    int source;        // an output pipe's index, kNullDevice or kFile
+    std::string path;  // kFile's
   };
 
   std::string program_;
   std::vector<std::string> arguments_;
   std::vector<Wiring> wiring_;
-  std::vector<std::string> variables_;  // "NAME=VALUE"
+  std::vector<std::string> variables_;  // "NAME=VALUE", or "NAME" to leave it out
   int pipes_ = 0;
   bool search_path_ = false;
   bool unblock_signals_ = false;

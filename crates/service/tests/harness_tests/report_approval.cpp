@@ -26,14 +26,9 @@
 // could not do its part). Exit status 0 when everything matches, 1 when not,
 // 2 for a usage error.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,9 +37,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
-extern char** environ;
+#include "process/spawn_plan.hpp"
 
 namespace {
 
@@ -88,37 +84,24 @@ std::optional<Request> parse(int argc, char** argv) {
   return request;
 }
 
-std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
-  static const char* const kCleared[] = {"NO_COLOR",
-                                         "SERVICE_TEST_THREADS",
-                                         "SERVICE_TEST_NOCAPTURE",
-                                         "SERVICE_TEST_ISOLATE",
-                                         "SERVICE_BACKTRACE",
-                                         "SERVICE_TEST_TIME_UNIT",
-                                         "SERVICE_TEST_TIME_INTEGRATION",
-                                         "SERVICE_TEST_TIME_DOCTEST",
-                                         "SERVICE_TEST_TIME_UNSPECIFIED",
-                                         "TEST_TOTAL_SHARDS",
-                                         "TEST_SHARD_INDEX",
-                                         "TEST_SHARD_STATUS_FILE",
-                                         "TESTBRIDGE_TEST_ONLY",
-                                         "XML_OUTPUT_FILE",
-                                         "TEST_PREMATURE_EXIT_FILE",
-                                         "TEST_WARNINGS_OUTPUT_FILE"};
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    const bool cleared = std::any_of(std::begin(kCleared), std::end(kCleared),
-                                     [&](const char* c) { return name == c; });
-    const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
-      return o.substr(0, o.find('=')) == name;
-    });
-    if (!cleared && !overridden) env.push_back(text);
-  }
-  env.insert(env.end(), overrides.begin(), overrides.end());
-  return env;
-}
+// Variables that would change a report, left out of the command's
+// environment before --env applies.
+constexpr const char* kCleared[] = {"NO_COLOR",
+                                    "SERVICE_TEST_THREADS",
+                                    "SERVICE_TEST_NOCAPTURE",
+                                    "SERVICE_TEST_ISOLATE",
+                                    "SERVICE_BACKTRACE",
+                                    "SERVICE_TEST_TIME_UNIT",
+                                    "SERVICE_TEST_TIME_INTEGRATION",
+                                    "SERVICE_TEST_TIME_DOCTEST",
+                                    "SERVICE_TEST_TIME_UNSPECIFIED",
+                                    "TEST_TOTAL_SHARDS",
+                                    "TEST_SHARD_INDEX",
+                                    "TEST_SHARD_STATUS_FILE",
+                                    "TESTBRIDGE_TEST_ONLY",
+                                    "XML_OUTPUT_FILE",
+                                    "TEST_PREMATURE_EXIT_FILE",
+                                    "TEST_WARNINGS_OUTPUT_FILE"};
 
 struct Captured {
   std::string out;
@@ -127,76 +110,34 @@ struct Captured {
 };
 
 std::optional<Captured> run(const Request& request) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0) return std::nullopt;
-  if (pipe(err_pipe) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    return std::nullopt;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  service::SpawnPlan plan(request.command.front(), request.command);
+  plan.null_device({STDIN_FILENO});
   if (request.stdout_file) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, request.stdout_file->c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    plan.output_file(STDOUT_FILENO, *request.stdout_file);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    plan.output_pipe({STDOUT_FILENO});
   }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-    posix_spawn_file_actions_addclose(&actions, fd);
+  plan.output_pipe({STDERR_FILENO});
+  for (const char* name : kCleared) plan.without_environment_variable(name);
+  for (const std::string& assignment : request.env) {
+    const std::size_t equals = assignment.find('=');
+    plan.environment_variable(assignment.substr(0, equals),
+                              equals == std::string::npos ? "" : assignment.substr(equals + 1));
   }
-  std::vector<char*> argv;
-  for (const std::string& arg : request.command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = child_environment(request.env);
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    std::cerr << "report_approval: cannot run " << argv[0] << ": " << std::strerror(spawned)
-              << '\n';
+  auto spawned = plan.spawn();
+  if (const auto* failure = std::get_if<service::SpawnFailure>(&spawned)) {
+    std::cerr << "report_approval: cannot run " << request.command.front() << ": "
+              << std::strerror(failure->error) << '\n';
     return std::nullopt;
   }
+  auto& command = std::get<service::Process>(spawned);
+  service::ProcessOutput output = command.read_until_end(std::nullopt);
+  if (output.end != service::ReadEnd::child_ended) return std::nullopt;
   Captured captured;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&captured.out, &captured.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) close(fd.fd);
-      }
-      waitpid(pid, nullptr, 0);
-      return std::nullopt;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  captured.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!request.stdout_file) captured.out = std::move(output.texts.front());
+  captured.err = std::move(output.texts.back());
+  const service::ProcessEnd end = command.wait();
+  captured.status = end.exited() ? end.exit_code() : 128 + end.signal();
   return captured;
 }
 

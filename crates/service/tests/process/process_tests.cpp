@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -345,6 +347,31 @@ SERVICE_TEST(a_child_has_our_environment_with_the_variables_its_plan_sets) {
   ::unsetenv("PROCESS_TEST_REPLACED");
 }
 
+SERVICE_TEST(a_plan_sends_a_descriptor_to_a_file_and_leaves_variables_out) {
+  ::setenv("PROCESS_TEST_LEFT_OUT", "ours", 1);
+  char folder[] = "/tmp/process_tests.XXXXXX";
+  CHECK(::mkdtemp(folder) != nullptr);
+  const std::string path = std::string(folder) + "/out";
+  std::ofstream(path) << "what was there before, longer than what replaces it\n";
+  Process child = started(shell("echo written; env | grep -c '^PROCESS_TEST_LEFT_OUT=' >&2")
+                              .output_file(STDOUT_FILENO, path)
+                              .output_pipe({STDERR_FILENO})
+                              .without_environment_variable("PROCESS_TEST_LEFT_OUT"));
+  CHECK_EQ(child.read_until_end(std::nullopt).texts, std::vector<std::string>{"0\n"});
+  CHECK_EQ(end_text(child.wait()), "exited 1");  // grep found no line
+  std::ifstream written(path);
+  CHECK_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "written\n");
+
+  // A file that cannot be opened keeps the child from starting.
+  auto refused = shell("exit 0").output_file(STDOUT_FILENO, path + "/not-a-folder").spawn();
+  const auto* failure = std::get_if<SpawnFailure>(&refused);
+  CHECK(failure != nullptr);
+  CHECK_EQ(failure->error, ENOTDIR);
+  ::unlink(path.c_str());
+  ::rmdir(folder);
+  ::unsetenv("PROCESS_TEST_LEFT_OUT");
+}
+
 SERVICE_TEST(unblock_signals_starts_the_child_with_no_signal_blocked) {
   sigset_t blocked;
   sigemptyset(&blocked);
@@ -376,6 +403,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_deadline_ends_a_sleeping_child, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_it,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_plan_sends_a_descriptor_to_a_file_and_leaves_variables_out,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing,
                        harness::TestKind::unit),
