@@ -447,6 +447,16 @@ void measure_processes(Driver& driver, bench::Table& table) {
   // beside GoogleTest listing its tests.
   // The test executables carry the C++ runtime in; the floor and the peer
   // run both as they are usually linked and linked the same way.
+  enum Command : std::size_t {
+    suite,
+    naive_floor,
+    nothing_selected,
+    naive_floor_carrying,
+    gtest,
+    gtest_listing,
+    gtest_carrying,
+    gtest_carrying_listing,
+  };
   std::vector<std::vector<std::string>> commands{{SERVICE_BENCH_SUITE},
                                                  {SERVICE_BENCH_EIGHT_THREADS},
                                                  {SERVICE_BENCH_SUITE, "--exact", "nothing"},
@@ -462,28 +472,29 @@ void measure_processes(Driver& driver, bench::Table& table) {
   const auto time = [&](std::size_t which) { return whole[which]; };
   const auto memory = [&](std::size_t which) { return whole[count + which]; };
 #if SERVICE_BENCH_GTEST
-  add_row(table, "eight tests, whole process: harness vs GoogleTest", {time(0), time(4)}, "ms",
-          bench::Goal::at_most(1.25));
+  add_row(table, "eight tests, whole process: harness vs GoogleTest", {time(suite), time(gtest)},
+          "ms", bench::Goal::at_most(1.25));
 #endif
-  add_row(table, "eight tests, whole process: harness vs eight named threads", {time(0), time(1)},
-          "ms", bench::Goal::at_most(1.0));
+  add_row(table, "eight tests, whole process: harness vs eight named threads",
+          {time(suite), time(naive_floor)}, "ms", bench::Goal::at_most(1.0));
 #if SERVICE_BENCH_GTEST
   add_row(table, "eight tests, whole process: vs GoogleTest, both carrying the C++ runtime",
-          {time(0), time(6)}, "ms", {});
+          {time(suite), time(gtest_carrying)}, "ms", {});
 #endif
   add_row(table,
           "eight tests, whole process: vs eight named threads, both carrying the C++ runtime",
-          {time(0), time(3)}, "ms", {});
+          {time(suite), time(naive_floor_carrying)}, "ms", {});
 #if SERVICE_BENCH_GTEST
   // What starting eight threads at all costs against GoogleTest, which
   // starts none: the harness's own ratio cannot sit much below it.
-  add_row(table, "eight named threads, whole process: vs GoogleTest", {time(1), time(4)}, "ms", {});
-  add_row(table, "start-up, no test selected: vs GoogleTest listing its tests", {time(2), time(5)},
-          "ms", bench::Goal::at_most(1.1));
+  add_row(table, "eight named threads, whole process: vs GoogleTest",
+          {time(naive_floor), time(gtest)}, "ms", {});
+  add_row(table, "start-up, no test selected: vs GoogleTest listing its tests",
+          {time(nothing_selected), time(gtest_listing)}, "ms", bench::Goal::at_most(1.1));
   add_row(table, "start-up: vs GoogleTest listing its tests, both carrying the C++ runtime",
-          {time(2), time(7)}, "ms", {});
-  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(0), memory(4)}, "KiB",
-          bench::Goal::at_most(1.1));
+          {time(nothing_selected), time(gtest_carrying_listing)}, "ms", {});
+  add_row(table, "eight tests, peak resident memory: vs GoogleTest", {memory(suite), memory(gtest)},
+          "KiB", bench::Goal::at_most(1.1));
 #else
   (void)memory;
 #endif
