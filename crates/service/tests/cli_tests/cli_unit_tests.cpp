@@ -26,7 +26,7 @@
 #include "reporters/console_output.hpp"
 #include "reporters/terse_reporter.hpp"
 #include "running/verdict.hpp"
-#include "text/text_escape.hpp"
+#include "text/escapes.hpp"
 
 namespace {
 

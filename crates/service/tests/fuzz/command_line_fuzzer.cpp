@@ -29,7 +29,7 @@
 #include "command_line/selection.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/test_list.hpp"
-#include "text/text_escape.hpp"
+#include "text/escapes.hpp"
 #include "text/utf8.hpp"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "text/escape_letter.hpp"
-#include "text/hex_byte.hpp"
+#include "text/escapes.hpp"
 
 namespace harness {
 namespace {

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <variant>
 
-#include "text/whole_number.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

@@ -19,7 +19,7 @@
 #include "running/backtrace_hint.hpp"
 #include "running/test_invocation.hpp"
 #include "running/thread_name.hpp"
-#include "text/whole_number.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text/whole_number.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

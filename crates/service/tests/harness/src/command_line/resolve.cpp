@@ -5,8 +5,8 @@
 
 #include "command_line/environment_table.hpp"
 #include "command_line/shuffle.hpp"
+#include "text/numbers.hpp"
 #include "text/utf8.hpp"
-#include "text/whole_number.hpp"
 
 namespace harness::internal {
 namespace {

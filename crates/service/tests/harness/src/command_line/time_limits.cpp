@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "command_line/environment_table.hpp"
-#include "text/whole_number.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

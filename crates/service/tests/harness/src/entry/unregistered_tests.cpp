@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "text/counted.hpp"
+#include "text/numbers.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::internal {

@@ -1,7 +1,7 @@
 #include "reporters/json_object.hpp"
 
-#include "text/seconds_text.hpp"
-#include "text/text_escape.hpp"
+#include "text/escapes.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 

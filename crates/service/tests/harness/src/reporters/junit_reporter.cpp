@@ -5,8 +5,8 @@
 #include <climits>
 #include <ctime>
 
-#include "text/seconds_text.hpp"
-#include "text/text_escape.hpp"
+#include "text/escapes.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "text/counted.hpp"
-#include "text/seconds_text.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal::report_text {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "reporters/json_object.hpp"
-#include "text/counted.hpp"
 #include "text/kind_name.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "text/seconds_text.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 

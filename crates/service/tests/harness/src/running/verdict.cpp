@@ -6,7 +6,7 @@
 
 #include "running/signal_text.hpp"
 #include "text/kind_name.hpp"
-#include "text/seconds_text.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::internal {
 namespace {

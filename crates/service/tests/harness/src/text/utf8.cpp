@@ -1,6 +1,6 @@
 #include "text/utf8.hpp"
 
-#include "text/hex_byte.hpp"
+#include "text/escapes.hpp"
 
 namespace harness::internal {
 

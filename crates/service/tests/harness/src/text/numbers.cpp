@@ -1,6 +1,7 @@
-#include "text/whole_number.hpp"
+#include "text/numbers.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace harness::internal {
 
@@ -21,6 +22,19 @@ std::string number_error_text(NumberError error, std::string_view subject) {
     case NumberError::not_a_number: break;
   }
   return text + " is not a whole number";
+}
+
+std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
+                std::chrono::duration<double>(duration).count());
+  return buffer;
+}
+
+std::string counted(std::size_t count, std::string_view singular) {
+  std::string text = std::to_string(count) + " " + std::string(singular);
+  if (count != 1) text += 's';
+  return text;
 }
 
 }  // namespace harness::internal

@@ -1,9 +1,7 @@
-#include "text/text_escape.hpp"
+#include "text/escapes.hpp"
 
 #include <cstdint>
 
-#include "text/escape_letter.hpp"
-#include "text/hex_byte.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::internal {
@@ -70,6 +68,12 @@ void append_xml_char(std::string& out, std::string_view sequence, bool attribute
 }
 
 }  // namespace
+
+void append_hex_byte(std::string& out, std::string_view prefix, unsigned char byte) {
+  out += prefix;
+  out += hex_digit(byte >> 4);
+  out += hex_digit(byte);
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
