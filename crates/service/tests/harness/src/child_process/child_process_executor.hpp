@@ -26,7 +26,7 @@
 #include <string>
 
 #include "child_process/running_children.hpp"
-#include "command_line/time_limits.hpp"
+#include "model/time_limits.hpp"
 #include "running/test_executor.hpp"
 
 namespace harness::internal {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "fatal/backtrace.hpp"
+#include "model/time_limits.hpp"
 
 namespace harness::internal {
 namespace {
@@ -19,6 +20,11 @@ template <TestKind Kind>
 std::optional<std::string>& time_limit(Environment& environment) {
   return environment.time_limits[index_of(Kind)];
 }
+
+// What a time limit's row says holds while it is unset: the default limits
+// themselves, in the variable's own form.
+template <TestKind Kind>
+constexpr TimeLimitText kDefaultLimitText{default_time_limit(Kind)};
 
 // clang-format off
 constexpr std::array kEnvironmentTable = {
@@ -54,16 +60,16 @@ constexpr std::array kEnvironmentTable = {
                            "documentation and other tests for --report-time\n"
                            "and --ensure-time (defaults: unit {SERVICE_TEST_TIME_UNIT}; the\n"
                            "others {SERVICE_TEST_TIME_INTEGRATION})",
-                   .default_value = "50,100"},
+                   .default_value = kDefaultLimitText<TestKind::unit>.view()},
     EnvironmentRow{.name = kTimeLimitVariables[index_of(TestKind::integration)],
                    .field = time_limit<TestKind::integration>,
-                   .default_value = "500,1000"},
+                   .default_value = kDefaultLimitText<TestKind::integration>.view()},
     EnvironmentRow{.name = kTimeLimitVariables[index_of(TestKind::documentation)],
                    .field = time_limit<TestKind::documentation>,
-                   .default_value = "500,1000"},
+                   .default_value = kDefaultLimitText<TestKind::documentation>.view()},
     EnvironmentRow{.name = kTimeLimitVariables[index_of(TestKind::unspecified)],
                    .field = time_limit<TestKind::unspecified>,
-                   .default_value = "500,1000"},
+                   .default_value = kDefaultLimitText<TestKind::unspecified>.view()},
     EnvironmentRow{.name = kTotalShardsVariable,
                    .field = field<&Environment::total_shards>,
                    .help = "the number of shards and the shard to run,\n"

@@ -1,8 +1,7 @@
 // The environment table: every variable a harness executable reads, one row
-// each. Environment::from_process, the help text (help.cpp), the time limits'
-// defaults (time_limits.cpp) and the environment section of
-// docs/command-line.md are all made from it, so a variable is declared once:
-// a field in Environment and a row here.
+// each. Environment::from_process, the help text (help.cpp) and the
+// environment section of docs/command-line.md are all made from it, so a
+// variable is declared once: a field in Environment and a row here.
 //
 // Rows stand in the order the help lists them. A row with an empty `help`
 // is described together with the row before it ("TEST_TOTAL_SHARDS,
@@ -32,7 +31,8 @@ struct EnvironmentRow {
   // "{NAME}" stands for the default of the variable NAME.
   std::string_view help{};
   // What holds while the variable is unset. For a time limit it is the
-  // limits themselves, "WARN_MS,CRITICAL_MS", which TimeLimits starts from.
+  // limits themselves, "WARN_MS,CRITICAL_MS", made from the defaults that
+  // TimeLimits starts from (model/time_limits.hpp).
   std::string_view default_value{};
 };
 

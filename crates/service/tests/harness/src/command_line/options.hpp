@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "command_line/selection.hpp"
+#include "model/selection.hpp"
 #include "reporters/output_format.hpp"
 
 namespace harness::internal {

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "command_line/environment_table.hpp"
+#include "command_line/selection.hpp"
 #include "command_line/shuffle.hpp"
+#include "model/test_kinds.hpp"
 #include "text/numbers.hpp"
 #include "text/utf8.hpp"
 

@@ -17,11 +17,11 @@
 
 #include "command_line/environment.hpp"
 #include "command_line/options.hpp"
-#include "command_line/selection.hpp"
-#include "command_line/time_limits.hpp"
 #include "harness/descriptor.hpp"
-#include "reporters/reporter.hpp"
-#include "running/runner.hpp"
+#include "model/report_events.hpp"
+#include "model/runner_settings.hpp"
+#include "model/selection.hpp"
+#include "model/time_limits.hpp"
 
 namespace harness::internal {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "command_line/selection.hpp"
+#include "model/selection.hpp"
 
 namespace harness::internal {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "model/test_kinds.hpp"
 #include "reporters/json_object.hpp"
-#include "text/kind_name.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {

@@ -12,7 +12,7 @@
 // Other formats list plainly.
 #pragma once
 
-#include "command_line/selection.hpp"
+#include "model/selection.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/output_format.hpp"
 

@@ -24,33 +24,15 @@
 // run ends without its closing report.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <functional>
-#include <optional>
 
-#include "command_line/selection.hpp"
-#include "command_line/time_limits.hpp"
+#include "model/runner_settings.hpp"
+#include "model/selection.hpp"
+#include "model/test_result.hpp"
 #include "reporters/reporter.hpp"
-#include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
-#include "running/test_result.hpp"
 
 namespace harness::internal {
-
-struct RunnerSettings {
-  std::size_t worker_threads = 1;  // REQUIRES: >= 1
-  bool capture = true;
-  bool fail_fast = false;  // start no test after the first failure
-  // Whether the summary keeps what passed tests wrote (for --show-output);
-  // otherwise it is dropped once the test is reported.
-  bool keep_passed_output = true;
-  // Set with --ensure-time: a passed test over its kind's critical limit
-  // fails (verdict.hpp).
-  std::optional<TimeLimits> enforced_time_limits;
-  std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
-  StartPatience::Policy start_patience;
-};
 
 // The summary of the run, with the tests run by `executor` and their
 // verdicts made by the rules of `settings`; also passed to

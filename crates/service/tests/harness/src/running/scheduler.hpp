@@ -26,8 +26,8 @@
 #include <optional>
 #include <vector>
 
-#include "command_line/selection.hpp"
-#include "running/test_result.hpp"
+#include "model/selection.hpp"
+#include "model/test_result.hpp"
 
 namespace harness::internal {
 

@@ -22,17 +22,15 @@
 #include <optional>
 #include <string>
 
+#include "model/runner_settings.hpp"
+
 namespace harness::internal {
 
 class StartPatience {
  public:
   using Clock = std::chrono::steady_clock;
 
-  struct Policy {
-    Clock::duration patience = std::chrono::seconds(10);
-    Clock::duration first_pause = std::chrono::milliseconds(1);
-    Clock::duration longest_pause = std::chrono::milliseconds(100);
-  };
+  using Policy = StartPatiencePolicy;
 
   explicit StartPatience(Policy policy) : policy_(policy) {}
 

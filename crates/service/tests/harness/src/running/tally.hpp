@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
+#include "model/test_result.hpp"
 #include "reporters/reporter.hpp"
 #include "running/test_executor.hpp"
-#include "running/test_result.hpp"
 
 namespace harness::internal {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "model/test_kinds.hpp"
 #include "running/signal_text.hpp"
-#include "text/kind_name.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {

@@ -22,10 +22,10 @@
 #include <optional>
 #include <string>
 
-#include "command_line/time_limits.hpp"
+#include "model/test_result.hpp"
+#include "model/time_limits.hpp"
 #include "running/backtrace_hint.hpp"
 #include "running/test_end.hpp"
-#include "running/test_result.hpp"
 
 namespace harness::internal {
 

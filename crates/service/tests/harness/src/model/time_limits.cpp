@@ -1,9 +1,8 @@
-#include "command_line/time_limits.hpp"
+#include "model/time_limits.hpp"
 
 #include <cstdint>
 #include <variant>
 
-#include "command_line/environment_table.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {
@@ -70,13 +69,6 @@ std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
     return std::string("the warning limit must not be above the critical limit");
   }
   return TimeLimit{std::chrono::milliseconds(warning), std::chrono::milliseconds(critical)};
-}
-
-TimeLimit default_time_limit(TestKind kind) {
-  // The table's defaults are constants of ours: one that does not parse is a
-  // fault of the harness, and every run would trip over it.
-  return std::get<TimeLimit>(
-      parse_time_limit(environment_row(time_limit_variable(kind))->default_value));
 }
 
 }  // namespace harness::internal

@@ -1,4 +1,4 @@
-#include "text/kind_name.hpp"
+#include "model/test_kinds.hpp"
 
 namespace harness::internal {
 
