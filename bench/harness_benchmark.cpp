@@ -51,11 +51,11 @@
 #include <vector>
 
 #include "command_line/environment.hpp"
-#include "command_line/worker_count.hpp"
 #include "entry/entry.hpp"
 #include "harness/test_main.hpp"
 #include "harness_suites.hpp"
 #include "in_process/launcher_processors.hpp"
+#include "platform/processor_count.hpp"
 #include "process_runs.hpp"
 #include "report_table.hpp"
 

@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "child_process/child_record.hpp"
-#include "command_line/worker_count.hpp"
 #include "harness_suites.hpp"
+#include "platform/processor_count.hpp"
 #include "process/spawn_plan.hpp"
 #include "report_table.hpp"
 

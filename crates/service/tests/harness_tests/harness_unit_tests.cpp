@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "command_line/worker_count.hpp"
 #include "db/upsert_outcome.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/checks.hpp"
@@ -29,6 +28,7 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
+#include "platform/processor_count.hpp"
 #include "running/backtrace_hint.hpp"
 #include "running/failure_report.hpp"
 #include "running/runner.hpp"

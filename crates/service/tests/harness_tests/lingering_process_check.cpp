@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "running/sanitized_build.hpp"
+#include "platform/sanitized_build.hpp"
 
 namespace {
 

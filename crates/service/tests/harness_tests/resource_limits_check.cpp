@@ -44,7 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include "running/sanitized_build.hpp"
+#include "platform/sanitized_build.hpp"
 
 namespace {
 

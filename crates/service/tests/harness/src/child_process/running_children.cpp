@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/signal_safe.hpp"
+#include "platform/signal_text.hpp"
 #include "reporters/report_gate.hpp"
-#include "running/signal_safe.hpp"
-#include "running/signal_text.hpp"
 
 namespace harness::internal {
 namespace {

@@ -11,7 +11,7 @@
 //
 //   error: signal 2 (SIGINT: interrupt) stopped the run; tests stopped with it: 'a', 'b'
 //
-// The handler uses async-signal-safe calls only (signal_safe.hpp).
+// The handler uses async-signal-safe calls only (platform/signal_safe.hpp).
 //
 // A child is registered from its start until it has ended but before it is
 // reaped: a zombie keeps its process id, so the handler can never kill a

@@ -6,7 +6,7 @@
 
 #include "command_line/environment_table.hpp"
 #include "command_line/shuffle.hpp"
-#include "command_line/worker_count.hpp"
+#include "platform/processor_count.hpp"
 
 namespace harness::internal {
 namespace {

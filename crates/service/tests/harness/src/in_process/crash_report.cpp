@@ -12,8 +12,8 @@
 
 #include "harness/test_main.hpp"
 #include "in_process/test_threads.hpp"
-#include "running/signal_safe.hpp"
-#include "running/signal_text.hpp"
+#include "platform/signal_safe.hpp"
+#include "platform/signal_text.hpp"
 
 namespace harness::internal {
 namespace {

@@ -36,7 +36,7 @@
 // test that overflows its stack is still named.
 //
 // The handlers use async-signal-safe calls only, on text prepared before any
-// signal (signal_safe.hpp).
+// signal (platform/signal_safe.hpp).
 //
 // Threading: watches and scopes are made and ended on any thread at once,
 // without locks.

@@ -28,7 +28,7 @@
 #include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
 #include "in_process/launcher_processors.hpp"
-#include "running/stack_pool.hpp"
+#include "platform/stack_pool.hpp"
 #include "running/test_executor.hpp"
 
 namespace harness::internal {

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <variant>
 
-#include "running/sanitized_build.hpp"
+#include "platform/sanitized_build.hpp"
+#include "platform/stack_pool.hpp"
 #include "running/scheduler.hpp"
-#include "running/stack_pool.hpp"
 #include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
 #include "running/verdict.hpp"

@@ -3,11 +3,11 @@
 #include <list>
 #include <variant>
 
+#include "platform/stack_pool.hpp"
 #include "running/direct_tests.hpp"
 #include "running/launcher.hpp"
 #include "running/long_running.hpp"
 #include "running/scheduler.hpp"
-#include "running/stack_pool.hpp"
 #include "running/tally.hpp"
 #include "running/verdict.hpp"
 

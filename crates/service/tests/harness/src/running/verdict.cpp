@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "model/test_kinds.hpp"
-#include "running/signal_text.hpp"
+#include "platform/signal_text.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {

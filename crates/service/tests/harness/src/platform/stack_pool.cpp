@@ -1,4 +1,4 @@
-#include "running/stack_pool.hpp"
+#include "platform/stack_pool.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>

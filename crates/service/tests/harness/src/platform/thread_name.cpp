@@ -1,4 +1,4 @@
-#include "running/thread_name.hpp"
+#include "platform/thread_name.hpp"
 
 #include <pthread.h>
 

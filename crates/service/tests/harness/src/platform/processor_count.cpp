@@ -1,4 +1,4 @@
-#include "command_line/worker_count.hpp"
+#include "platform/processor_count.hpp"
 
 #include <fcntl.h>
 #include <sched.h>

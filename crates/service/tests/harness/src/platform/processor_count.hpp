@@ -1,6 +1,7 @@
-// How many tests may run at once by default: the processors this process may
-// use, which is the smaller of its CPU affinity and its cgroup CPU quota (v2
-// cpu.max or v1 cfs quota, rounded up), and 1 when neither can be read.
+// The processors this process may use, which is how many tests may run at
+// once by default: the smaller of its CPU affinity and its cgroup CPU quota
+// (v2 cpu.max or v1 cfs quota, rounded up), and 1 when neither can be read.
+// Read afresh on each call; safe on any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "running/signal_text.hpp"
+#include "platform/signal_text.hpp"
 
 #include <cctype>
 #include <cstring>
