@@ -23,9 +23,9 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "model/time_limits.hpp"
+#include "outcome/verdict.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/terse_reporter.hpp"
-#include "running/verdict.hpp"
 #include "text/escapes.hpp"
 
 namespace {

@@ -28,11 +28,11 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
+#include "outcome/backtrace_hint.hpp"
+#include "outcome/failure_report.hpp"
+#include "outcome/verdict.hpp"
 #include "platform/processor_count.hpp"
-#include "running/backtrace_hint.hpp"
-#include "running/failure_report.hpp"
 #include "running/runner.hpp"
-#include "running/verdict.hpp"
 #include "text/utf8.hpp"
 
 namespace {

@@ -32,11 +32,11 @@
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "outcome/backtrace_hint.hpp"
+#include "outcome/verdict.hpp"
 #include "process/spawn_plan.hpp"
 #include "reporters/reporter.hpp"
-#include "running/backtrace_hint.hpp"
 #include "running/runner.hpp"
-#include "running/verdict.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // for it), kills it at its kind's critical time limit when limits are
 // enforced, reaps it, and reports the facts: what the test wrote, the
 // child's record when one came whole, its wait status, whether it was
-// killed at the limit. The runner makes the verdict (running/verdict.hpp).
+// killed at the limit. The runner makes the verdict (outcome/verdict.hpp).
 // While the executor exists, a StopSignalGuard ends the children when this
 // process is interrupted or terminated.
 //

@@ -16,9 +16,9 @@
 
 #include "child_process/child_record.hpp"
 #include "harness/test_main.hpp"
+#include "outcome/backtrace_hint.hpp"
+#include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
-#include "running/backtrace_hint.hpp"
-#include "running/test_invocation.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {

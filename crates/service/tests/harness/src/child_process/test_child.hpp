@@ -10,7 +10,7 @@
 // The child runs the test on its main thread, named after the test, with
 // the C stdio streams unbuffered so that whatever the test writes reaches the
 // parent in the order written, and a crash loses none of it. Its failure
-// reports hold back the backtrace hint (backtrace_hint.hpp). When the test
+// reports hold back the backtrace hint (outcome/backtrace_hint.hpp). When the test
 // has ended, whatever the verdict, it writes one ChildRecord on the record's
 // pipe and exits with status 0, or, when the test closed that pipe, with
 // kRecordClosedStatus; if neither comes, the test did not end: the process

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "in_process/crash_report.hpp"
+#include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
-#include "running/test_invocation.hpp"
 
 namespace harness::internal {
 namespace {

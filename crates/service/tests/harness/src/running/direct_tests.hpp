@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "outcome/verdict.hpp"
 #include "running/scheduler.hpp"
 #include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
-#include "running/verdict.hpp"
 
 namespace harness::internal {
 

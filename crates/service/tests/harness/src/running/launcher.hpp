@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <variant>
 
+#include "outcome/verdict.hpp"
 #include "platform/sanitized_build.hpp"
 #include "platform/stack_pool.hpp"
 #include "running/scheduler.hpp"
 #include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
-#include "running/verdict.hpp"
 
 namespace harness::internal {
 

@@ -3,13 +3,13 @@
 #include <list>
 #include <variant>
 
+#include "outcome/verdict.hpp"
 #include "platform/stack_pool.hpp"
 #include "running/direct_tests.hpp"
 #include "running/launcher.hpp"
 #include "running/long_running.hpp"
 #include "running/scheduler.hpp"
 #include "running/tally.hpp"
-#include "running/verdict.hpp"
 
 namespace harness::internal {
 namespace {

@@ -1,6 +1,6 @@
 // The runner: takes the selected tests in order, has each run by a
 // TestExecutor, keeps at most `worker_threads` of them running, makes each
-// test's verdict from what its executor reports (verdict.hpp), and hands
+// test's verdict from what its executor reports (outcome/verdict.hpp), and hands
 // every result to the reporter from the calling (main) thread as it comes in.
 //
 // The main thread dispatches and reports. With one worker it starts and

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "harness/descriptor.hpp"
-#include "running/test_end.hpp"
+#include "outcome/test_end.hpp"
 
 namespace harness::internal {
 
@@ -32,7 +32,7 @@ class RunningTest {
   virtual ~RunningTest() = default;
   // Blocks until the test has ended and everything it held is released, and
   // returns what became of it. The verdict is not made here: the runner
-  // makes it from these facts (verdict.hpp). Call once.
+  // makes it from these facts (outcome/verdict.hpp). Call once.
   virtual TestEnd wait() = 0;
 };
 

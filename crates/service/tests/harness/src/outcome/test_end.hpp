@@ -9,7 +9,7 @@
 #include <string>
 
 #include "harness/descriptor.hpp"
-#include "running/test_invocation.hpp"
+#include "outcome/test_invocation.hpp"
 
 namespace harness::internal {
 

@@ -24,8 +24,8 @@
 
 #include "model/test_result.hpp"
 #include "model/time_limits.hpp"
-#include "running/backtrace_hint.hpp"
-#include "running/test_end.hpp"
+#include "outcome/backtrace_hint.hpp"
+#include "outcome/test_end.hpp"
 
 namespace harness::internal {
 

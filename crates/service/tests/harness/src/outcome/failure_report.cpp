@@ -1,10 +1,10 @@
-#include "running/failure_report.hpp"
+#include "outcome/failure_report.hpp"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "running/backtrace_hint.hpp"
-#include "running/error_stream.hpp"
+#include "outcome/backtrace_hint.hpp"
+#include "outcome/error_stream.hpp"
 
 namespace harness::internal {
 

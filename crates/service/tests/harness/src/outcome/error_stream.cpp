@@ -1,4 +1,4 @@
-#include "running/error_stream.hpp"
+#include "outcome/error_stream.hpp"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "running/test_invocation.hpp"
+#include "outcome/test_invocation.hpp"
 
 #include <cxxabi.h>
 
@@ -9,8 +9,8 @@
 #include "fatal/backtrace.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/diagnostic_text.hpp"
-#include "running/error_stream.hpp"
-#include "running/failure_report.hpp"
+#include "outcome/error_stream.hpp"
+#include "outcome/failure_report.hpp"
 
 namespace harness::internal {
 namespace {

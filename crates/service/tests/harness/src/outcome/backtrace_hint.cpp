@@ -1,4 +1,4 @@
-#include "running/backtrace_hint.hpp"
+#include "outcome/backtrace_hint.hpp"
 
 #include "fatal/backtrace.hpp"
 

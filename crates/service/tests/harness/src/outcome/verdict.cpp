@@ -1,4 +1,4 @@
-#include "running/verdict.hpp"
+#include "outcome/verdict.hpp"
 
 #include <sys/wait.h>
 
