@@ -54,10 +54,10 @@
 #include "entry/entry.hpp"
 #include "harness/test_main.hpp"
 #include "harness_suites.hpp"
-#include "in_process/launcher_processors.hpp"
 #include "platform/processor_count.hpp"
 #include "process_runs.hpp"
 #include "report_table.hpp"
+#include "running/start_up/launcher_processors.hpp"
 
 #if SERVICE_BENCH_GTEST
 #include "gtest_peer.hpp"

@@ -1,6 +1,5 @@
 #include "in_process/in_process_executor.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "in_process/crash_report.hpp"
 #include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
+#include "running/start_up/allocator_arenas.hpp"
 
 namespace harness::internal {
 namespace {
@@ -98,11 +98,7 @@ InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, s
       stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests)), kAlternateStackBytes) {
   if (capture_) router_.emplace();
   spare_buffers_.reserve(worker_threads);
-#ifdef M_ARENA_MAX
-  constexpr std::size_t kTestsPerArena = 4;
-  const std::size_t at_once = std::max<std::size_t>(1, std::min(worker_threads, tests));
-  mallopt(M_ARENA_MAX, static_cast<int>((at_once + kTestsPerArena - 1) / kTestsPerArena));
-#endif
+  share_allocator_arenas(std::min(worker_threads, tests));
 }
 
 std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start(

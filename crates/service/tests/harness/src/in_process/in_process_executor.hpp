@@ -8,9 +8,7 @@
 // of output that nothing will show are kept (one per worker) for later tests.
 //
 // Test threads share the allocator's arenas, one among every four tests that
-// run at once (a process-wide setting of the C library's allocator): a thread
-// would otherwise open an arena of its own on its first allocation, which
-// costs a short test more than the test does.
+// run at once (running/start_up/allocator_arenas.hpp).
 //
 // While it exists, a test that ends the process, by a signal, exit() or
 // quick_exit(), is named on standard error as it does (crash_report.hpp).
@@ -27,8 +25,8 @@
 
 #include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
-#include "in_process/launcher_processors.hpp"
 #include "platform/stack_pool.hpp"
+#include "running/start_up/launcher_processors.hpp"
 #include "running/test_executor.hpp"
 
 namespace harness::internal {
@@ -43,7 +41,7 @@ class InProcessExecutor final : public TestExecutor {
   [[nodiscard]] bool tells_end() const override { return true; }
   std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
       const TestDescriptor& test, const std::function<void()>& ended) override;
-  // Keeps the launcher on a processor of its own (launcher_processors.hpp).
+  // Keeps the launcher on a processor of its own (running/start_up/launcher_processors.hpp).
   void prepare_launcher(std::size_t launcher) override;
   void reuse_output_buffer(std::string&& buffer) override;
 

@@ -5,10 +5,10 @@
 
 #include "outcome/verdict.hpp"
 #include "platform/stack_pool.hpp"
-#include "running/direct_tests.hpp"
 #include "running/launcher.hpp"
 #include "running/long_running.hpp"
 #include "running/scheduler.hpp"
+#include "running/start_up/direct_tests.hpp"
 #include "running/tally.hpp"
 
 namespace harness::internal {

@@ -7,7 +7,7 @@
 // waits for each test itself. With more, when no more tests are selected
 // than may run at once and the executor tells when a test has ended, it
 // starts them all itself and waits for each once it has ended
-// (direct_tests.hpp): no thread is started but the tests'. Otherwise
+// (start_up/direct_tests.hpp): no thread is started but the tests'. Otherwise
 // launcher threads (launcher.hpp, one per test running at once) start the
 // tests and wait for them, so that starting and ending tests never holds up
 // the report. When the system refuses a test its thread while other tests

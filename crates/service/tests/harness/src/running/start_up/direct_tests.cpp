@@ -1,4 +1,4 @@
-#include "running/direct_tests.hpp"
+#include "running/start_up/direct_tests.hpp"
 
 #include <algorithm>
 

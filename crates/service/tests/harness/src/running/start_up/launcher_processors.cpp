@@ -1,4 +1,4 @@
-#include "in_process/launcher_processors.hpp"
+#include "running/start_up/launcher_processors.hpp"
 
 namespace harness::internal {
 
