@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The project's include graph: fails when headers include each other in a
-cycle, or when a test suite (or a header a suite reaches) includes a header of
-the harness's inside (its src/ folder, where
-internal headers sit beside their sources). Prints the graph's size and its
-longest chain of includes."""
+cycle, when a test suite (or a header a suite reaches) includes a header of
+the harness's inside (its src/ folder, where internal headers sit beside
+their sources), or when a file of the harness's inside includes one of a room
+(a folder of src/, with its subfolders) that does not stand below its own in
+ROOM_RANKS. Prints the graph's size and its longest chain of includes."""
 import os
 import re
 import subprocess
@@ -19,6 +20,21 @@ HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_te
                "crates/service/tests/cli_tests/output_files_tests.cpp",
                "crates/service/tests/harness_tests/isolation_tests.cpp",
                "crates/service/tests/harness_tests/registry_tests.cpp", "crates/service/tests/fuzz/", "bench/")
+# The rooms of the harness's inside, from the bottom up: a file may include
+# files of its own room and of rooms of a lower rank, never of a higher rank
+# nor of another room of the same rank.
+HARNESS_SRC = "crates/service/tests/harness/src/"
+ROOM_RANKS = {
+    "text": 0,
+    "model": 1,
+    "platform": 2,
+    "outcome": 3, "checks": 3,
+    "reporters": 4,
+    "command_line": 5,
+    "running": 6,
+    "in_process": 7, "child_process": 7,
+    "entry": 8,
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 files = subprocess.run(["git", "ls-files", "*.cpp", "*.hpp"], capture_output=True, text=True,
@@ -65,6 +81,29 @@ def reached(start):
                 seen.add(target)
                 todo.append(target)
     return seen
+
+def room_of(path):
+    """The room of a file of the harness's inside, or None for any other file."""
+    if not path.startswith(HARNESS_SRC):
+        return None
+    rest = path[len(HARNESS_SRC):]
+    return rest.split("/", 1)[0] if "/" in rest else ""
+
+for path in files:
+    room = room_of(path)
+    if room is None:
+        continue
+    if room not in ROOM_RANKS:
+        problems.append(f"{path} stands in no room of the rank table (ROOM_RANKS)")
+        continue
+    for target in edges[path]:
+        other = room_of(target)
+        if other is None or other == room:
+            continue
+        if ROOM_RANKS.get(other, len(ROOM_RANKS)) >= ROOM_RANKS[room]:
+            way = "sideways" if ROOM_RANKS.get(other) == ROOM_RANKS[room] else "up"
+            problems.append(f"{path} includes {target}: {way} from {room} to {other}; "
+                            "a room includes only rooms below it")
 
 for path in files:
     with open(path, encoding="utf-8") as f:
