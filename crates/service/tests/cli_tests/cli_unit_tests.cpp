@@ -81,10 +81,8 @@ std::string changed(const Options& o) {
 
 std::string parsed_text(const std::vector<std::string_view>& arguments) {
   const harness::internal::ParseResult result = parse(arguments);
-  if (const auto* error = std::get_if<harness::internal::CommandLineError>(&result)) {
-    return "error: " + error->message;
-  }
-  return changed(std::get<Options>(result));
+  if (!result) return "error: " + result.error().message;
+  return changed(*result);
 }
 
 // Says which case is being checked, so that a failure's captured output
@@ -207,11 +205,9 @@ constexpr harness::TestDescriptor kRegistry[] = {
 std::string selected(const std::vector<std::string_view>& arguments,
                      harness::internal::Shard shard = {}) {
   const harness::internal::ParseResult result = parse(arguments);
-  const auto* options = std::get_if<Options>(&result);
-  if (options == nullptr)
-    return "error: " + std::get<harness::internal::CommandLineError>(result).message;
+  if (!result) return "error: " + result.error().message;
   const harness::internal::Selection selection = harness::internal::select_tests(
-      kRegistry, harness::internal::selection_criteria(*options), shard);
+      kRegistry, harness::internal::selection_criteria(*result), shard);
   std::string out;
   for (const harness::internal::SelectedTest& test : selection.tests) {
     out += std::string(test.test->name) + (test.report_ignored ? "(ignored) " : " ");
@@ -285,7 +281,7 @@ SERVICE_TEST(selection_cuts_a_shard_from_the_tests_it_chose) {
   for (const std::vector<std::string_view>& arguments :
        {std::vector<std::string_view>{}, {"--skip", "beta"}, {"--ignored"}, {"a", "--bench"}}) {
     announce(arguments);
-    const auto options = std::get<Options>(parse(arguments));
+    const auto options = parse(arguments).value();
     const auto whole =
         harness::internal::select_tests(kRegistry, harness::internal::selection_criteria(options));
     for (std::uint64_t total = 1; total <= 7; ++total) {
@@ -310,9 +306,8 @@ namespace {
 std::string threads_text(const Options& options,
                          const harness::internal::Environment& environment) {
   const auto threads = harness::internal::worker_threads(options, environment);
-  if (const auto* error = std::get_if<harness::internal::SetupError>(&threads))
-    return error->message;
-  return std::to_string(std::get<std::size_t>(threads));
+  if (!threads) return threads.error().message;
+  return std::to_string(*threads);
 }
 
 }  // namespace
@@ -396,10 +391,8 @@ SERVICE_TEST(shard_comes_from_the_option_else_both_variables_and_must_name_one) 
     environment.shard_index = c.index;
     environment.total_shards = c.total;
     const auto shard = harness::internal::shard(options, environment);
-    const auto* error = std::get_if<harness::internal::SetupError>(&shard);
-    const auto* value = std::get_if<harness::internal::Shard>(&shard);
-    CHECK_EQ(error != nullptr ? error->message
-                              : std::to_string(value->index) + "/" + std::to_string(value->total),
+    CHECK_EQ(!shard ? shard.error().message
+                    : std::to_string(shard->index) + "/" + std::to_string(shard->total),
              std::string(c.expected));
   }
 }
@@ -474,18 +467,18 @@ SERVICE_TEST(time_limit_variables_hold_two_millisecond_counts) {
     std::cout << "case: " << text << '\n';
     const auto parsed = harness::internal::parse_time_limit(text);
     std::string shown;
-    if (const auto* limit = std::get_if<harness::internal::TimeLimit>(&parsed)) {
+    if (parsed) {
       shown =
-          std::to_string(limit->warning.count()) + "," + std::to_string(limit->critical.count());
+          std::to_string(parsed->warning.count()) + "," + std::to_string(parsed->critical.count());
     } else {
-      shown = std::get<std::string>(parsed);
+      shown = parsed.error().message;
     }
     CHECK_EQ(shown, std::string(expected));
   }
   harness::internal::Environment environment;
   environment.time_limits[static_cast<std::size_t>(harness::TestKind::documentation)] = "5,x";
   const auto limits = harness::internal::time_limits(environment);
-  CHECK_EQ(std::get<harness::internal::SetupError>(limits).message,
+  CHECK_EQ(limits.error().message,
            "SERVICE_TEST_TIME_DOCTEST is '5,x': expected two whole numbers of milliseconds, "
            "WARN_MS,CRITICAL_MS");
 }
@@ -495,8 +488,7 @@ SERVICE_TEST(time_limits_mark_a_test_only_beyond_each_limit) {
   using std::chrono::nanoseconds;
   harness::internal::Environment environment;
   environment.time_limits[static_cast<std::size_t>(harness::TestKind::unit)] = "10,20";
-  const auto limits =
-      std::get<harness::internal::TimeLimits>(harness::internal::time_limits(environment));
+  const auto limits = harness::internal::time_limits(environment).value();
   const auto unit = harness::TestKind::unit;
   CHECK(limits.classify(unit, milliseconds(10)) == harness::internal::TimeClass::within);
   CHECK(limits.classify(unit, milliseconds(10) + nanoseconds(1)) ==
@@ -523,12 +515,9 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
                           const harness::internal::Environment& environment) {
   using harness::internal::RunConfig;
   const harness::internal::ParseResult parsed = parse(arguments);
-  const auto resolved =
-      harness::internal::resolve(std::get<Options>(parsed), environment, kRegistry);
-  if (const auto* error = std::get_if<harness::internal::SetupError>(&resolved)) {
-    return "error: " + error->message;
-  }
-  const RunConfig& config = std::get<RunConfig>(resolved);
+  const auto resolved = harness::internal::resolve(parsed.value(), environment, kRegistry);
+  if (!resolved) return "error: " + resolved.error().message;
+  const RunConfig& config = *resolved;
   std::string out;
   const auto add = [&](bool on, const std::string& what) {
     if (on) out += what + " ";
@@ -689,8 +678,8 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   // Reports that name the run use the executable's file name.
   const std::string_view path[] = {"./build/bin/suite"};
   const auto resolved = harness::internal::resolve(
-      std::get<Options>(harness::internal::parse_command_line(path)), plain, kRegistry);
-  CHECK_EQ(std::get<harness::internal::RunConfig>(resolved).suite_name, "suite");
+      harness::internal::parse_command_line(path).value(), plain, kRegistry);
+  CHECK_EQ(resolved->suite_name, "suite");
 }
 
 // Any positive whole number may be asked for, up to the largest a size
@@ -751,8 +740,7 @@ SERVICE_TEST(unset_time_limits_are_the_stated_defaults) {
                             {TestKind::integration, 500, 1000},
                             {TestKind::documentation, 500, 1000},
                             {TestKind::unspecified, 500, 1000}};
-  const auto limits = std::get<harness::internal::TimeLimits>(
-      harness::internal::time_limits(harness::internal::Environment{}));
+  const auto limits = harness::internal::time_limits(harness::internal::Environment{}).value();
   for (const Case& c : cases) {
     std::cout << "kind: " << harness::internal::time_limit_variable(c.kind) << '\n';
     CHECK_EQ(limits.of(c.kind).warning.count(), c.warning_ms);

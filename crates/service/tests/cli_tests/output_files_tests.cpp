@@ -61,14 +61,16 @@ std::string content_of(const std::string& path) {
 }
 
 // The error a call returned, or "ok".
-std::string outcome(const std::optional<std::string>& error) { return error.value_or("ok"); }
+std::string outcome(const harness::internal::Result<void>& done) {
+  return done ? "ok" : done.error().message;
+}
 
 // Where `path` leads, as "in place PATH", "PATH" or "descriptor N", or the
 // error.
 std::string place_text(const std::string& path) {
   const auto place = harness::internal::place_of(path);
-  if (const auto* reason = std::get_if<std::string>(&place)) return "error: " + *reason;
-  const FilePlace& found = std::get<FilePlace>(place);
+  if (!place) return "error: " + place.error().message;
+  const FilePlace& found = *place;
   if (found.descriptor >= 0) {
     return (found.in_place ? "in place descriptor " : "descriptor ") +
            std::to_string(found.descriptor);
@@ -78,11 +80,11 @@ std::string place_text(const std::string& path) {
 
 FilePlace place(const std::string& path) {
   auto found = harness::internal::place_of(path);
-  if (const auto* reason = std::get_if<std::string>(&found)) {
-    std::cout << "no place for '" << path << "': " << *reason << '\n';
+  if (!found) {
+    std::cout << "no place for '" << path << "': " << found.error().message << '\n';
     return FilePlace{path, false};
   }
-  return std::get<FilePlace>(std::move(found));
+  return std::move(found).value();
 }
 
 // The kind of what is at `path` itself, not following a link.
@@ -199,8 +201,8 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   // the descriptor open.
   {
     auto log = harness::internal::open_truncated(own);
-    CHECK(std::holds_alternative<harness::internal::FileStream>(log));
-    std::fputs("log\n", std::get<harness::internal::FileStream>(log).get());
+    CHECK(log.ok());
+    std::fputs("log\n", log->get());
   }
   CHECK_EQ(::write(file, "last\n", 5), 5);
   ::close(file);

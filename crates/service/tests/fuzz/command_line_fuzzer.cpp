@@ -122,27 +122,28 @@ void check_shards(const harness::internal::Options& options, harness::internal::
 void check_resolve(const harness::internal::Options& options,
                    const harness::internal::Environment& environment) {
   const auto resolved = harness::internal::resolve(options, environment, kRegistry);
-  if (const auto* error = std::get_if<harness::internal::SetupError>(&resolved)) {
-    require(!error->message.empty() && harness::internal::is_valid_utf8(error->message));
+  if (!resolved) {
+    const std::string& message = resolved.error().message;
+    require(!message.empty() && harness::internal::is_valid_utf8(message));
     return;
   }
-  const auto& config = std::get<harness::internal::RunConfig>(resolved);
+  const auto& config = *resolved;
   require(config.selection.tests.size() + config.selection.filtered_out == std::size(kRegistry));
   const auto shard = harness::internal::shard(options, environment);
   auto filtered = options;
-  filtered.filters =
-      std::get<std::vector<std::string>>(harness::internal::test_filters(options, environment));
-  check_shards(filtered, std::get<harness::internal::Shard>(shard), tests_of(config.selection));
+  filtered.filters = harness::internal::test_filters(options, environment).value();
+  check_shards(filtered, shard.value(), tests_of(config.selection));
 }
 
 void check_parse(const std::vector<std::string_view>& arguments,
                  const harness::internal::Environment& environment) {
   const harness::internal::ParseResult result = harness::internal::parse_command_line(arguments);
-  if (const auto* error = std::get_if<harness::internal::CommandLineError>(&result)) {
-    require(!error->message.empty() && harness::internal::is_valid_utf8(error->message));
+  if (!result) {
+    const std::string& message = result.error().message;
+    require(!message.empty() && harness::internal::is_valid_utf8(message));
     return;
   }
-  const auto& options = std::get<harness::internal::Options>(result);
+  const auto& options = *result;
   require(!(options.test_threads && *options.test_threads == 0));
   const harness::internal::Selection selection =
       harness::internal::select_tests(kRegistry, harness::internal::selection_criteria(options));

@@ -669,8 +669,7 @@ harness::BodyResult hold_a_while() {
 // a test counts until it has been waited for.
 class ScarceExecutor final : public harness::internal::TestExecutor {
  public:
-  using Started = std::variant<std::unique_ptr<harness::internal::RunningTest>,
-                               harness::internal::StartFailure>;
+  using Started = harness::internal::Started;
 
   explicit ScarceExecutor(int capacity,
                           std::chrono::milliseconds scarce_for = std::chrono::milliseconds(0))
@@ -683,15 +682,14 @@ class ScarceExecutor final : public harness::internal::TestExecutor {
   Started start_telling_end(const harness::TestDescriptor& test,
                             const std::function<void()>& ended) override {
     if (std::chrono::steady_clock::now() < scarce_until_) {
-      return harness::internal::StartFailure{"could not start the test's thread: none left"};
+      return harness::internal::Error{"could not start the test's thread: none left"};
     }
     if (started_.fetch_add(1) >= capacity_) {
       --started_;
-      return harness::internal::StartFailure{"could not start the test's thread: none left"};
+      return harness::internal::Error{"could not start the test's thread: none left"};
     }
     auto inner = inner_.start_telling_end(test, ended);
-    auto& running = std::get<std::unique_ptr<harness::internal::RunningTest>>(inner);
-    return std::make_unique<Counted>(std::move(running), started_);
+    return std::make_unique<Counted>(std::move(inner).value(), started_);
   }
 
  private:

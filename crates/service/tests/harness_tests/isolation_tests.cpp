@@ -74,9 +74,8 @@ class ChildRun {
 
   TestResult run(const harness::TestDescriptor& test) {
     auto started = executor_.start(test);
-    auto* running = std::get_if<std::unique_ptr<harness::internal::RunningTest>>(&started);
-    CHECK(running != nullptr);
-    return verdicts_.decide((*running)->wait());
+    CHECK(started.ok());
+    return verdicts_.decide((*started)->wait());
   }
 
  private:
@@ -419,10 +418,10 @@ SERVICE_TEST(a_child_that_cannot_start_is_a_start_failure) {
   settings.executable = "/nonexistent/crash_fixture_tests";
   ChildProcessExecutor executor(settings);
   const harness::TestDescriptor test = fixture_test("passes");
-  auto started = executor.start(test);
-  const auto* failure = std::get_if<harness::internal::StartFailure>(&started);
-  CHECK(failure != nullptr);
-  CHECK_EQ(failure->reason, "could not start the test's process: No such file or directory");
+  const auto started = executor.start(test);
+  CHECK(!started.ok());
+  CHECK_EQ(started.error().message,
+           "could not start the test's process: No such file or directory");
 }
 
 SERVICE_TEST(a_record_is_read_back_whole_with_its_token_or_not_at_all) {

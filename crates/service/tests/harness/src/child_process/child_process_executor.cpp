@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "child_process/child_record.hpp"
+#include "platform/system_error.hpp"
 #include "process/spawn_plan.hpp"
 
 namespace harness::internal {
@@ -15,8 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-StartFailure start_failure(int error) {
-  return {std::string("could not start the test's process: ") + std::strerror(error)};
+Error start_failure(int error) {
+  return {"could not start the test's process: " + system_error(error).message};
 }
 
 // What the child left behind once it has ended.
@@ -101,8 +101,7 @@ ChildProcessExecutor::ChildProcessExecutor(ChildProcessSettings settings)
                                                              : settings_.executable),
       token_(draw_token()) {}
 
-std::variant<std::unique_ptr<RunningTest>, StartFailure> ChildProcessExecutor::start(
-    const TestDescriptor& test) {
+Started ChildProcessExecutor::start(const TestDescriptor& test) {
   // Standard input from /dev/null, standard output and error together on
   // one pipe (unless capture is off), the record on a pipe of its own.
   service::SpawnPlan plan(settings_.executable,

@@ -45,8 +45,7 @@ class ChildProcessExecutor final : public TestExecutor {
  public:
   explicit ChildProcessExecutor(ChildProcessSettings settings);
 
-  std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
-      const TestDescriptor& test) override;
+  Started start(const TestDescriptor& test) override;
 
  private:
   ChildProcessSettings settings_;

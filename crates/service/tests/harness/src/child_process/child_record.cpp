@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <variant>
 
 #include "text/numbers.hpp"
 
@@ -36,9 +35,8 @@ std::optional<std::uint64_t> take_number(std::string_view& header, char separato
   const auto field = take_field(header, separator);
   if (!field) return std::nullopt;
   const auto parsed = parse_whole_number(*field);
-  const auto* number = std::get_if<std::uint64_t>(&parsed);
-  if (number == nullptr) return std::nullopt;
-  return *number;
+  if (!parsed) return std::nullopt;
+  return *parsed;
 }
 
 // The record whose header starts at `text`'s front, just after the token
@@ -128,8 +126,8 @@ std::optional<ParentOfChild> parse_parent_variable(std::string_view value) {
   if (colon == std::string_view::npos) return std::nullopt;
   const auto pid = parse_whole_number(value.substr(0, colon));
   const std::string_view token = value.substr(colon + 1);
-  if (!std::holds_alternative<std::uint64_t>(pid) || !is_token(token)) return std::nullopt;
-  return ParentOfChild{std::get<std::uint64_t>(pid), std::string(token)};
+  if (!pid || !is_token(token)) return std::nullopt;
+  return ParentOfChild{*pid, std::string(token)};
 }
 
 }  // namespace harness::internal

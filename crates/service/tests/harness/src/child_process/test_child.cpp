@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <variant>
 
 #include "child_process/child_record.hpp"
 #include "harness/test_main.hpp"
@@ -20,6 +19,7 @@
 #include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
 #include "text/numbers.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
 namespace {
@@ -104,20 +104,19 @@ void send(const ChildRecord& record, const RecordChannel& channel, std::string_v
 
 // The parent that kParentVariable names, when it names this process's
 // parent and the record's pipe is there; the variable is then taken out of
-// the environment. The message of what does not hold, otherwise.
-std::variant<ParentOfChild, std::string> parent_of(std::string_view given_pid) {
+// the environment. The error of what does not hold, otherwise.
+Result<ParentOfChild> parent_of(std::string_view given_pid) {
   const char* value = std::getenv(kParentVariable);
   const auto parent = parse_parent_variable(value == nullptr ? "" : value);
-  if (!parent) return std::string(kParentVariable) + " names no parent";
+  if (!parent) return Error{std::string(kParentVariable) + " names no parent"};
   ::unsetenv(kParentVariable);
   const auto pid = parse_whole_number(given_pid);
-  if (!std::holds_alternative<std::uint64_t>(pid) || std::get<std::uint64_t>(pid) != parent->pid ||
-      static_cast<std::uint64_t>(::getppid()) != parent->pid) {
-    return std::string("the parent given is not this process's parent");
+  if (!pid || *pid != parent->pid || static_cast<std::uint64_t>(::getppid()) != parent->pid) {
+    return Error{"the parent given is not this process's parent"};
   }
   struct stat status {};
   if (::fstat(kRecordFd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
-    return std::string("no record pipe on descriptor ") + std::to_string(kRecordFd);
+    return Error{"no record pipe on descriptor " + std::to_string(kRecordFd)};
   }
   return *parent;
 }
@@ -133,13 +132,13 @@ std::optional<int> run_as_test_child(std::span<const std::string_view> arguments
     return std::nullopt;
   }
   if (arguments.size() != 4) return refuse("a test's child process takes a parent and a test");
-  auto parent = parent_of(arguments[2]);
-  if (const auto* problem = std::get_if<std::string>(&parent)) return refuse(*problem);
+  const auto parent = parent_of(arguments[2]);
+  if (!parent) return refuse(parent.error().message);
   const std::string_view name = arguments[3];
   const auto test = std::find_if(registry.begin(), registry.end(),
                                  [&](const TestDescriptor& t) { return t.name == name; });
   if (test == registry.end()) return refuse("no test is named '" + std::string(name) + "'");
-  if (!tie_to_parent(std::get<ParentOfChild>(parent).pid)) return kExitFailure;
+  if (!tie_to_parent(parent->pid)) return kExitFailure;
 
   const RecordChannel channel = move_record_up();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -147,7 +146,7 @@ std::optional<int> run_as_test_child(std::span<const std::string_view> arguments
   name_this_thread(test->name);
   const ChildRecord record = run_test(*test);
   if (!still_open(channel)) return kRecordClosedStatus;
-  send(record, channel, std::get<ParentOfChild>(parent).token);
+  send(record, channel, parent->token);
   return kExitSuccess;
 }
 

@@ -7,7 +7,7 @@
 namespace harness::internal {
 namespace {
 
-using Applied = std::optional<std::string>;
+using Applied = Result<void>;
 
 // `text` between single quotes. Appended piece by piece: GCC 12 at -O3 takes
 // the copy inside `"'" + std::string(text)` for an overlapping one
@@ -19,33 +19,32 @@ std::string single_quoted(std::string_view text) {
   return quoted;
 }
 
-// The unsigned number in `text`, or the reason it is not one.
-std::variant<std::uint64_t, std::string> parse_count(std::string_view text) {
-  const auto parsed = parse_whole_number(text);
-  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
-  return number_error_text(std::get<NumberError>(parsed),
-                           text.empty() ? "the value" : single_quoted(text));
+// The unsigned number in `text`, or the error that says why it is not one.
+Result<std::uint64_t> parse_count(std::string_view text) {
+  return parse_whole_number(text, text.empty() ? "the value" : single_quoted(text));
 }
 
 Applied set_test_threads(Options& options, std::string_view value) {
   const auto count = parse_count(value);
-  if (const auto* reason = std::get_if<std::string>(&count)) {
-    return "argument for --test-threads must be a number > 0 (error: " + *reason + ")";
+  if (!count) {
+    return Error{
+        "argument for --test-threads must be a number > 0 (error: " + count.error().message + ")"};
   }
-  const std::uint64_t threads = std::get<std::uint64_t>(count);
-  if (threads == 0) return "argument for --test-threads must not be 0";
+  const std::uint64_t threads = *count;
+  if (threads == 0) return Error{"argument for --test-threads must not be 0"};
   options.test_threads = static_cast<std::size_t>(threads);
-  return std::nullopt;
+  return {};
 }
 
 Applied set_shuffle_seed(Options& options, std::string_view value) {
   const auto seed = parse_count(value);
-  if (const auto* reason = std::get_if<std::string>(&seed)) {
-    return "argument for --shuffle-seed must be a number (error: " + *reason + ")";
+  if (!seed) {
+    return Error{"argument for --shuffle-seed must be a number (error: " + seed.error().message +
+                 ")"};
   }
-  options.shuffle_seed = std::get<std::uint64_t>(seed);
+  options.shuffle_seed = *seed;
   options.shuffle = true;
-  return std::nullopt;
+  return {};
 }
 
 Applied set_color(Options& options, std::string_view value) {
@@ -53,8 +52,9 @@ Applied set_color(Options& options, std::string_view value) {
   else if (value == "always") options.color = ColorChoice::always;
   else if (value == "never") options.color = ColorChoice::never;
   else
-    return "argument for --color must be auto, always, or never (was " + std::string(value) + ")";
-  return std::nullopt;
+    return Error{"argument for --color must be auto, always, or never (was " + std::string(value) +
+                 ")"};
+  return {};
 }
 
 Applied set_format(Options& options, std::string_view value) {
@@ -62,48 +62,48 @@ Applied set_format(Options& options, std::string_view value) {
   else if (value == "terse") options.format = OutputFormat::terse;
   else if (value == "json" || value == "junit") {
     if (!options.unstable_options) {
-      return "the " + std::string(value) +
-             " format is experimental: add -Z unstable-options to use it";
+      return Error{"the " + std::string(value) +
+                   " format is experimental: add -Z unstable-options to use it"};
     }
     options.format = value == "json" ? OutputFormat::json : OutputFormat::junit;
   } else {
-    return "argument for --format must be pretty, terse, json or junit (was " + std::string(value) +
-           ")";
+    return Error{"argument for --format must be pretty, terse, json or junit (was " +
+                 std::string(value) + ")"};
   }
-  return std::nullopt;
+  return {};
 }
 
 Applied set_unstable(Options& options, std::string_view value) {
   if (value != "unstable-options") {
-    return "argument for -Z must be unstable-options (was " + std::string(value) + ")";
+    return Error{"argument for -Z must be unstable-options (was " + std::string(value) + ")"};
   }
   options.unstable_options = true;
-  return std::nullopt;
+  return {};
 }
 
 // A row for an option that only switches `field` on.
 template <bool Options::*Field>
 Applied switch_on(Options& options, std::string_view) {
   options.*Field = true;
-  return std::nullopt;
+  return {};
 }
 
 template <IgnoredTests Mode>
 Applied set_ignored(Options& options, std::string_view) {
   options.ignored = Mode;
-  return std::nullopt;
+  return {};
 }
 
 Applied add_skip(Options& options, std::string_view value) {
   options.skip.emplace_back(value);
-  return std::nullopt;
+  return {};
 }
 
 // A row for an option whose value is kept as given in `field`.
 template <std::optional<std::string> Options::*Field>
 Applied keep_value(Options& options, std::string_view value) {
   options.*Field = std::string(value);
-  return std::nullopt;
+  return {};
 }
 
 constexpr Stability kExperimental = Stability::experimental;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "command_line/options.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -23,10 +24,10 @@ enum class Takes {
 
 enum class Stability { stable, experimental };
 
-// Records one occurrence of the option in `options`; the message of an error
-// when `value` cannot be used. Called in command-line order, after every
-// option that unlocks experimental ones has been applied.
-using ApplyOption = std::optional<std::string> (*)(Options& options, std::string_view value);
+// Records one occurrence of the option in `options`; the error when `value`
+// cannot be used. Called in command-line order, after every option that
+// unlocks experimental ones has been applied.
+using ApplyOption = Result<void> (*)(Options& options, std::string_view value);
 
 struct OptionRow {
   std::string_view long_name{};     // "--NAME"; empty when there is only a short form

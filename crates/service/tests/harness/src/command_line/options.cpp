@@ -42,14 +42,15 @@ class Parser {
 
   ParseResult parse() {
     if (!arguments_.empty()) options_.program_path = std::string(arguments_[0]);
-    if (auto error = split_arguments()) return *error;
-    if (auto error = apply_occurrences()) return *error;
-    if (auto error = check_combinations()) return *error;
+    for (const auto step :
+         {&Parser::split_arguments, &Parser::apply_occurrences, &Parser::check_combinations}) {
+      if (auto done = (this->*step)(); !done) return std::move(done).error();
+    }
     return std::move(options_);
   }
 
  private:
-  std::optional<CommandLineError> split_arguments() {
+  Result<void> split_arguments() {
     bool options_ended = false;
     for (std::size_t i = 1; i < arguments_.size(); ++i) {
       const std::string_view argument = arguments_[i];
@@ -62,13 +63,13 @@ class Parser {
         options_ended = true;
         continue;
       }
-      auto error = argument[1] == '-' ? take_long(argument.substr(2), i) : take_short(argument, i);
-      if (error) return error;
+      auto done = argument[1] == '-' ? take_long(argument.substr(2), i) : take_short(argument, i);
+      if (!done) return done;
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CommandLineError> take_long(std::string_view body, std::size_t& index) {
+  Result<void> take_long(std::string_view body, std::size_t& index) {
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const OptionRow* row = find_long(name);
@@ -85,7 +86,7 @@ class Parser {
 
   // Short options may be grouped ("-qh"); one that takes a value ends the
   // group, its value being the rest of the argument or the next argument.
-  std::optional<CommandLineError> take_short(std::string_view argument, std::size_t& index) {
+  Result<void> take_short(std::string_view argument, std::size_t& index) {
     for (std::size_t at = 1; at < argument.size(); ++at) {
       const OptionRow* row = find_short(argument[at]);
       if (row == nullptr) return error("Unrecognized option: '" + character_at(argument, at) + "'");
@@ -94,9 +95,9 @@ class Parser {
         if (at + 1 < argument.size()) return record(*row, name, argument.substr(at + 1));
         return take_next_value(*row, name, index);
       }
-      if (auto failure = record(*row, name, {})) return failure;
+      if (auto done = record(*row, name, {}); !done) return done;
     }
-    return std::nullopt;
+    return {};
   }
 
   // The whole character that starts at `at`, not just its first byte.
@@ -105,8 +106,7 @@ class Parser {
     return shown(argument.substr(at, length == 0 ? 1 : length));
   }
 
-  std::optional<CommandLineError> take_next_value(const OptionRow& row, std::string_view name,
-                                                  std::size_t& index) {
+  Result<void> take_next_value(const OptionRow& row, std::string_view name, std::size_t& index) {
     if (index + 1 >= arguments_.size()) {
       return error("Argument to option '" + std::string(name) + "' missing");
     }
@@ -114,21 +114,20 @@ class Parser {
   }
 
   // `name` is the option as the user spelled it, for messages.
-  std::optional<CommandLineError> record(const OptionRow& row, std::string_view name,
-                                         std::string_view value) {
+  Result<void> record(const OptionRow& row, std::string_view name, std::string_view value) {
     if (!row.repeatable && seen_.count(&row) != 0) {
       return error("Option '" + std::string(name) + "' given more than once");
     }
     if (row.takes == Takes::text && !is_valid_utf8(value)) return not_utf8(value);
     seen_.insert(&row);
     occurrences_.push_back({&row, std::string(value)});
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CommandLineError> apply_occurrences() {
+  Result<void> apply_occurrences() {
     for (const Occurrence& occurrence : occurrences_) {
       if (!occurrence.row->unlocks_experimental) continue;
-      if (auto failure = occurrence.row->apply(options_, occurrence.value)) return error(*failure);
+      if (auto done = occurrence.row->apply(options_, occurrence.value); !done) return done;
     }
     for (const Occurrence& occurrence : occurrences_) {
       const OptionRow& row = *occurrence.row;
@@ -137,13 +136,13 @@ class Parser {
         return error("the option --" + option_name(row) +
                      " is experimental: add -Z unstable-options to use it");
       }
-      if (auto failure = row.apply(options_, occurrence.value)) return error(*failure);
+      if (auto done = row.apply(options_, occurrence.value); !done) return done;
     }
-    return std::nullopt;
+    return {};
   }
 
   // Rules that concern more than one option.
-  std::optional<CommandLineError> check_combinations() {
+  Result<void> check_combinations() {
     if (seen("ignored") && seen("include-ignored")) {
       return error("the options --include-ignored and --ignored are mutually exclusive");
     }
@@ -151,7 +150,7 @@ class Parser {
       return error("the options --isolate and --force-run-in-process are mutually exclusive");
     }
     if (options_.ensure_time) options_.report_time = true;
-    return std::nullopt;
+    return {};
   }
 
   [[nodiscard]] bool seen(std::string_view long_name) const {
@@ -159,9 +158,9 @@ class Parser {
                        [&](const OptionRow* row) { return row->long_name == long_name; });
   }
 
-  static CommandLineError error(std::string message) { return {std::move(message)}; }
+  static Error error(std::string message) { return {std::move(message)}; }
 
-  static CommandLineError not_utf8(std::string_view argument) {
+  static Error not_utf8(std::string_view argument) {
     return {"argument is not valid UTF-8: " + escape_invalid_utf8(argument)};
   }
 

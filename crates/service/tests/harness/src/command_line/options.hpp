@@ -1,7 +1,7 @@
 // Options: what the command line asks of a run, as a plain value.
 //
 // parse_command_line turns the arguments (program path first) into Options or
-// a CommandLineError holding the message to show after "error: ". It does no
+// the Error whose message is to be shown after "error: ". It does no
 // I/O and never exits, and reads no environment variable: resolve()
 // (resolve.hpp) combines the options with the environment. Every option is a
 // row of the option table (option_table.hpp), which also gives the help text.
@@ -13,11 +13,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "model/selection.hpp"
 #include "reporters/output_format.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -60,11 +60,7 @@ struct Options {
   }
 };
 
-struct CommandLineError {
-  std::string message;
-};
-
-using ParseResult = std::variant<Options, CommandLineError>;
+using ParseResult = Result<Options>;
 
 ParseResult parse_command_line(std::span<const std::string_view> arguments);
 

@@ -19,12 +19,11 @@ std::string file_name(std::string_view path) {
 }
 
 // The settings of a run (not of a list), or the first that cannot be used.
-std::optional<SetupError> resolve_run(const Options& options, const Environment& environment,
-                                      RunConfig& config) {
-  auto threads = worker_threads(options, environment);
-  if (auto* error = std::get_if<SetupError>(&threads)) return std::move(*error);
-  config.runner.worker_threads =
-      usable_width(std::get<std::size_t>(threads), config.selection.tests.size());
+Result<void> resolve_run(const Options& options, const Environment& environment,
+                         RunConfig& config) {
+  const auto threads = worker_threads(options, environment);
+  if (!threads) return threads.error();
+  config.runner.worker_threads = usable_width(*threads, config.selection.tests.size());
   config.runner.capture = capture_enabled(options, environment);
   config.runner.fail_fast = options.fail_fast;
   config.isolation = isolation(options, environment);
@@ -32,9 +31,9 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
   config.style.show_output = options.show_output;
   config.runner.keep_passed_output = options.show_output;
   if (options.report_time || options.ensure_time) {
-    auto limits = time_limits(environment);
-    if (auto* error = std::get_if<SetupError>(&limits)) return std::move(*error);
-    config.style.report_time = std::get<TimeLimits>(limits);
+    const auto limits = time_limits(environment);
+    if (!limits) return limits.error();
+    config.style.report_time = *limits;
     if (options.ensure_time) config.runner.enforced_time_limits = config.style.report_time;
   }
   if (options.shuffle) {
@@ -45,22 +44,19 @@ std::optional<SetupError> resolve_run(const Options& options, const Environment&
   config.log_path = options.logfile;
   config.files.premature_exit = environment.premature_exit_file;
   config.files.xml_report = environment.xml_output_file;
-  return std::nullopt;
+  return {};
 }
 
-// The shard that `index` of `total` names, or why they name none.
-std::variant<Shard, std::string> shard_of(std::string_view index, std::string_view total) {
-  const auto parsed_index = parse_whole_number(index);
-  const auto parsed_total = parse_whole_number(total);
-  if (const auto* error = std::get_if<NumberError>(&parsed_index)) {
-    return number_error_text(*error, "the index");
-  }
-  if (const auto* error = std::get_if<NumberError>(&parsed_total)) {
-    return number_error_text(*error, "the total");
-  }
-  const Shard shard{std::get<std::uint64_t>(parsed_index), std::get<std::uint64_t>(parsed_total)};
-  if (shard.total == 0) return std::string("the total is 0");
-  if (shard.index >= shard.total) return std::string("the index is not below the total");
+// The shard that `index` of `total` names, or the error that says why they
+// name none.
+Result<Shard> shard_of(std::string_view index, std::string_view total) {
+  const auto parsed_index = parse_whole_number(index, "the index");
+  if (!parsed_index) return parsed_index.error();
+  const auto parsed_total = parse_whole_number(total, "the total");
+  if (!parsed_total) return parsed_total.error();
+  const Shard shard{*parsed_index, *parsed_total};
+  if (shard.total == 0) return Error{"the total is 0"};
+  if (shard.index >= shard.total) return Error{"the index is not below the total"};
   return shard;
 }
 
@@ -68,83 +64,82 @@ std::string shown_variable(const char* name, const std::optional<std::string>& v
   return std::string(name) + (value ? " is '" + escape_invalid_utf8(*value) + "'" : " is not set");
 }
 
-std::variant<Shard, SetupError> shard_of_variables(const Environment& environment) {
+Result<Shard> shard_of_variables(const Environment& environment) {
   const auto& index = environment.shard_index;
   const auto& total = environment.total_shards;
   if (!index && !total) return Shard{};
   const std::string given = shown_variable(kShardIndexVariable, index) + " and " +
                             shown_variable(kTotalShardsVariable, total) + ": ";
-  if (!index || !total) return SetupError{given + "set both or neither"};
-  auto parsed = shard_of(*index, *total);
-  if (auto* problem = std::get_if<std::string>(&parsed)) return SetupError{given + *problem};
-  return std::get<Shard>(parsed);
+  if (!index || !total) return Error{given + "set both or neither"};
+  const auto parsed = shard_of(*index, *total);
+  if (!parsed) return Error{given + parsed.error().message};
+  return *parsed;
 }
 
 // The filters, then the shard, then the tests they choose.
-std::optional<SetupError> resolve_selection(const Options& options, const Environment& environment,
-                                            Registry registry, RunConfig& config) {
+Result<void> resolve_selection(const Options& options, const Environment& environment,
+                               Registry registry, RunConfig& config) {
   auto filters = test_filters(options, environment);
-  if (auto* error = std::get_if<SetupError>(&filters)) return std::move(*error);
+  if (!filters) return filters.error();
   const auto chosen_shard = shard(options, environment);
-  if (const auto* error = std::get_if<SetupError>(&chosen_shard)) return *error;
+  if (!chosen_shard) return chosen_shard.error();
   SelectionCriteria criteria = selection_criteria(options);
-  criteria.filters = std::move(std::get<std::vector<std::string>>(filters));
-  config.selection = select_tests(registry, criteria, std::get<Shard>(chosen_shard));
-  return std::nullopt;
+  criteria.filters = std::move(filters).value();
+  config.selection = select_tests(registry, criteria, *chosen_shard);
+  return {};
 }
 
 }  // namespace
 
-std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
-                                            Registry registry) {
+Result<RunConfig> resolve(const Options& options, const Environment& environment,
+                          Registry registry) {
   RunConfig config;
   config.list_only = options.list;
   config.format = options.report_format();
   config.suite_name = file_name(options.program_path);
-  if (auto error = resolve_selection(options, environment, registry, config)) {
-    return std::move(*error);
+  if (auto chosen = resolve_selection(options, environment, registry, config); !chosen) {
+    return std::move(chosen).error();
   }
   config.files.shard_status = environment.shard_status_file;
   if (config.list_only) return config;
-  if (auto error = resolve_run(options, environment, config)) return std::move(*error);
+  if (auto settled = resolve_run(options, environment, config); !settled) {
+    return std::move(settled).error();
+  }
   return config;
 }
 
-std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
-                                                                const Environment& environment) {
+Result<std::vector<std::string>> test_filters(const Options& options,
+                                              const Environment& environment) {
   if (!options.filters.empty() || !environment.test_only) return options.filters;
   const std::string& filter = *environment.test_only;
   if (!is_valid_utf8(filter)) {
-    return SetupError{std::string(kTestOnlyVariable) +
-                      " is not valid UTF-8: " + escape_invalid_utf8(filter)};
+    return Error{std::string(kTestOnlyVariable) +
+                 " is not valid UTF-8: " + escape_invalid_utf8(filter)};
   }
   return std::vector<std::string>{filter};
 }
 
-std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment) {
+Result<Shard> shard(const Options& options, const Environment& environment) {
   if (!options.shard) return shard_of_variables(environment);
   const std::string_view text = *options.shard;
   const auto slash = text.find('/');
-  auto parsed = slash == std::string_view::npos
-                    ? std::variant<Shard, std::string>(std::string("expected INDEX/TOTAL"))
-                    : shard_of(text.substr(0, slash), text.substr(slash + 1));
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    return SetupError{"argument for --shard is '" + std::string(text) + "': " + *problem};
+  const auto parsed = slash == std::string_view::npos
+                          ? Result<Shard>(Error{"expected INDEX/TOTAL"})
+                          : shard_of(text.substr(0, slash), text.substr(slash + 1));
+  if (!parsed) {
+    return Error{"argument for --shard is '" + std::string(text) + "': " + parsed.error().message};
   }
-  return std::get<Shard>(parsed);
+  return *parsed;
 }
 
-std::variant<std::size_t, SetupError> worker_threads(const Options& options,
-                                                     const Environment& environment) {
+Result<std::size_t> worker_threads(const Options& options, const Environment& environment) {
   if (options.test_threads) return *options.test_threads;
   if (!environment.test_threads) return environment.available_parallelism;
   const std::string& text = *environment.test_threads;
-  const auto parsed = parse_whole_number(text);
-  const auto* value = std::get_if<std::uint64_t>(&parsed);
-  if (value == nullptr || *value == 0 || *value > SIZE_MAX) {
-    return SetupError{std::string(kThreadsVariable) +
-                      " must be a positive whole number, but it is '" + escape_invalid_utf8(text) +
-                      "'"};
+  const auto value = parse_whole_number(text);
+  if (!value || *value == 0 || *value > SIZE_MAX) {
+    return Error{std::string(kThreadsVariable) + " must be a positive whole number, but it is '" +
+                 escape_invalid_utf8(text) + "'"};
   }
   return static_cast<std::size_t>(*value);
 }
@@ -177,17 +172,17 @@ Isolation isolation(const Options& options, const Environment& environment) {
                                                                  : Isolation::in_process;
 }
 
-std::variant<TimeLimits, SetupError> time_limits(const Environment& environment) {
+Result<TimeLimits> time_limits(const Environment& environment) {
   TimeLimits limits;
   for (const TestKind kind : kTestKinds) {
     const auto& text = environment.time_limits[static_cast<std::size_t>(kind)];
     if (!text) continue;
-    auto parsed = parse_time_limit(*text);
-    if (const auto* reason = std::get_if<std::string>(&parsed)) {
-      return SetupError{std::string(time_limit_variable(kind)) + " is '" +
-                        escape_invalid_utf8(*text) + "': " + *reason};
+    const auto parsed = parse_time_limit(*text);
+    if (!parsed) {
+      return Error{std::string(time_limit_variable(kind)) + " is '" + escape_invalid_utf8(*text) +
+                   "': " + parsed.error().message};
     }
-    limits.of(kind) = std::get<TimeLimit>(parsed);
+    limits.of(kind) = *parsed;
   }
   return limits;
 }

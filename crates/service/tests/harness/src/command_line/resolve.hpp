@@ -2,7 +2,8 @@
 // the registry) to what a run needs: the selection in running order, the
 // runner's settings, the report's format and style. Pure: it reads no
 // variable, opens no file and writes nothing; every decision that can fail is
-// made here, before any test runs, and comes back as a SetupError.
+// made here, before any test runs, and comes back as an Error whose message
+// is to be shown after "error: ".
 //
 // In list mode only the selection is resolved (the filters, the shard), so a
 // variable that matters only to running (SERVICE_TEST_THREADS, the time
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "command_line/environment.hpp"
@@ -22,13 +22,9 @@
 #include "model/runner_settings.hpp"
 #include "model/selection.hpp"
 #include "model/time_limits.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
-
-// A setting that cannot be used, with the message to show after "error: ".
-struct SetupError {
-  std::string message;
-};
 
 // The files a build system asks a run to keep beside its console report
 // (environment.hpp), each a path as given; the entry writes them.
@@ -54,25 +50,24 @@ struct RunConfig {
   ProtocolFiles files;                  // in list mode only shard_status
 };
 
-std::variant<RunConfig, SetupError> resolve(const Options& options, const Environment& environment,
-                                            Registry registry);
+Result<RunConfig> resolve(const Options& options, const Environment& environment,
+                          Registry registry);
 
 // The pieces resolve() is made of.
 
 // The filters of the command line, else TESTBRIDGE_TEST_ONLY as the one
 // filter, else none. The variable must be valid UTF-8, as arguments must.
-std::variant<std::vector<std::string>, SetupError> test_filters(const Options& options,
-                                                                const Environment& environment);
+Result<std::vector<std::string>> test_filters(const Options& options,
+                                              const Environment& environment);
 
 // --shard INDEX/TOTAL, else TEST_SHARD_INDEX with TEST_TOTAL_SHARDS, else the
 // whole selection. Either pair must hold two whole numbers, the index below
 // the total; the message names what was given and why it names no shard.
 // The variables are not read when --shard is given.
-std::variant<Shard, SetupError> shard(const Options& options, const Environment& environment);
+Result<Shard> shard(const Options& options, const Environment& environment);
 
 // --test-threads, else SERVICE_TEST_THREADS, else the available processors.
-std::variant<std::size_t, SetupError> worker_threads(const Options& options,
-                                                     const Environment& environment);
+Result<std::size_t> worker_threads(const Options& options, const Environment& environment);
 
 // The number of tests that a run of `tests` selected tests keeps going at
 // once when `requested` may: no more than it has tests, so that nothing is
@@ -96,6 +91,6 @@ Isolation isolation(const Options& options, const Environment& environment);
 
 // The default limits, changed by whichever SERVICE_TEST_TIME_* variables are
 // set.
-std::variant<TimeLimits, SetupError> time_limits(const Environment& environment);
+Result<TimeLimits> time_limits(const Environment& environment);
 
 }  // namespace harness::internal

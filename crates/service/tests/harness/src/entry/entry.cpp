@@ -34,53 +34,57 @@ int fail(std::string_view message) {
   return kExitFailure;
 }
 
-// "cannot DOING 'PATH': REASON"
-std::string file_error(std::string_view doing, const std::string& path, std::string_view reason) {
-  return "cannot " + std::string(doing) + " '" + escape_invalid_utf8(path) +
-         "': " + std::string(reason);
+// "cannot DOING 'PATH': REASON", REASON being the message of `reason`.
+Error file_error(std::string_view doing, const std::string& path, const Error& reason) {
+  return {"cannot " + std::string(doing) + " '" + escape_invalid_utf8(path) +
+          "': " + reason.message};
 }
 
 // Where `path` lies, found and checked before any test runs, so that neither
 // a test that changes the working directory nor a path that cannot be
-// written is found out only once the tests are over; the message naming
-// what `doing` cannot do otherwise.
-std::variant<FilePlace, std::string> writable_place(std::string_view doing,
-                                                    const std::string& path) {
+// written is found out only once the tests are over; the error naming what
+// `doing` cannot do otherwise.
+Result<FilePlace> writable_place(std::string_view doing, const std::string& path) {
   auto place = place_of(path);
-  if (const auto* reason = std::get_if<std::string>(&place)) {
-    return file_error(doing, path, *reason);
-  }
-  if (auto reason = check_writable(std::get<FilePlace>(place))) {
-    return file_error(doing, path, *reason);
+  if (!place) return file_error(doing, path, place.error());
+  if (const auto writable = check_writable(*place); !writable) {
+    return file_error(doing, path, writable.error());
   }
   return place;
 }
 
-// Each of `messages` as an error; the exit status when there was one.
-std::optional<int> fail_all(const std::vector<std::string>& messages) {
-  for (const std::string& message : messages) fail(message);
-  return messages.empty() ? std::nullopt : std::optional<int>(kExitFailure);
+// Each of `errors` shown; the exit status when there was one.
+std::optional<int> fail_all(const std::vector<Error>& errors) {
+  for (const Error& error : errors) fail(error.message);
+  return errors.empty() ? std::nullopt : std::optional<int>(kExitFailure);
 }
 
 // The warnings on standard error and, when a build system asks for them,
-// appended to its warnings file; the message of the error that stopped them.
-std::optional<std::string> warn(const std::vector<std::string>& warnings,
-                                const std::optional<std::string>& warnings_file) {
+// appended to its warnings file; the error that stopped them.
+Result<void> warn(const std::vector<std::string>& warnings,
+                  const std::optional<std::string>& warnings_file) {
   std::string lines;
   for (const std::string& warning : warnings) {
     std::cerr << "warning: " << warning << '\n' << std::flush;
     lines += warning + '\n';
   }
-  if (!warnings_file || lines.empty()) return std::nullopt;
-  if (auto reason = append_to_file(*warnings_file, lines)) {
-    return file_error("write the warnings file", *warnings_file, *reason);
+  if (!warnings_file || lines.empty()) return {};
+  if (const auto appended = append_to_file(*warnings_file, lines); !appended) {
+    return file_error("write the warnings file", *warnings_file, appended.error());
   }
-  return std::nullopt;
+  return {};
+}
+
+// "io error when listing tests: REASON", should the console have refused a write.
+std::optional<Error> console_error(const ConsoleOutput& out) {
+  if (out.status()) return std::nullopt;
+  return Error{"io error when listing tests: " + out.status().error().message};
 }
 
 // The exit status of a listing (or the help) once written.
 int listed(const ConsoleOutput& out) {
-  return out.error() ? fail("io error when listing tests: " + *out.error()) : kExitSuccess;
+  const auto error = console_error(out);
+  return error ? fail(error->message) : kExitSuccess;
 }
 
 // The reports of a run: the console's, with capture off the notes after
@@ -98,41 +102,41 @@ class Reports {
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;
 
-  // Opens the log file; the message of the error when it cannot be opened.
-  std::optional<std::string> open() {
+  // Opens the log file and finds the XML report's place; the error when
+  // either cannot be had.
+  Result<void> open() {
     if (const auto& log_path = config_.log_path) {
       auto opened = open_truncated(*log_path);
-      if (auto* reason = std::get_if<std::string>(&opened)) {
-        return file_error("open the log file", *log_path, *reason);
-      }
-      log_file_ = std::move(std::get<FileStream>(opened));
+      if (!opened) return file_error("open the log file", *log_path, opened.error());
+      log_file_ = std::move(opened).value();
       log_path_ = escape_invalid_utf8(*log_path);
       reporters_.push_back(&log_reporter_.emplace(log_out_.emplace(log_file_.get())));
     }
     if (const auto& xml_path = config_.files.xml_report) {
       auto place = writable_place("write the XML report", *xml_path);
-      if (auto* error = std::get_if<std::string>(&place)) return std::move(*error);
-      xml_place_ = std::get<FilePlace>(std::move(place));
+      if (!place) return std::move(place).error();
+      xml_place_ = std::move(place).value();
       reporters_.push_back(&xml_reporter_.emplace(xml_, config_.style, config_.suite_name));
     }
-    return std::nullopt;
+    return {};
   }
 
   [[nodiscard]] const std::vector<Reporter*>& reporters() const { return reporters_; }
 
   // Once the run is over: writes the XML report, and gives the errors of
   // writing any report.
-  [[nodiscard]] std::vector<std::string> finish() const {
-    std::vector<std::string> errors;
-    if (out_.error()) errors.push_back("io error when listing tests: " + *out_.error());
-    if (log_out_ && log_out_->error()) {
-      errors.push_back("io error when writing the log file '" + log_path_ +
-                       "': " + *log_out_->error());
+  [[nodiscard]] std::vector<Error> finish() const {
+    std::vector<Error> errors;
+    if (auto error = console_error(out_)) errors.push_back(std::move(*error));
+    if (log_out_ && !log_out_->status()) {
+      errors.push_back({"io error when writing the log file '" + log_path_ +
+                        "': " + log_out_->status().error().message});
     }
     // Empty when the run was stopped before its end, with no report to give.
     if (xml_place_ && !xml_.text().empty()) {
-      if (auto reason = write_whole_file(*xml_place_, xml_.text())) {
-        errors.push_back(file_error("write the XML report", *config_.files.xml_report, *reason));
+      if (const auto written = write_whole_file(*xml_place_, xml_.text()); !written) {
+        errors.push_back(
+            file_error("write the XML report", *config_.files.xml_report, written.error()));
       }
     }
     return errors;
@@ -167,7 +171,7 @@ std::unique_ptr<TestExecutor> make_executor(const RunConfig& config) {
 
 int run(const RunConfig& config, ConsoleOutput& out) {
   Reports reports(config, out);
-  if (auto error = reports.open()) return fail(*error);
+  if (const auto opened = reports.open(); !opened) return fail(opened.error().message);
   FanOutReporter reporter(reports.reporters());
 
   const auto& premature_exit = config.files.premature_exit;
@@ -175,21 +179,22 @@ int run(const RunConfig& config, ConsoleOutput& out) {
   if (premature_exit) {
     constexpr std::string_view kDoing = "create the premature-exit file";
     auto place = writable_place(kDoing, *premature_exit);
-    if (const auto* error = std::get_if<std::string>(&place)) return fail(*error);
-    premature_place = std::get<FilePlace>(std::move(place));
-    if (auto reason = touch_file(*premature_place)) {
-      return fail(file_error(kDoing, *premature_exit, *reason));
+    if (!place) return fail(place.error().message);
+    premature_place = std::move(place).value();
+    if (const auto touched = touch_file(*premature_place); !touched) {
+      return fail(file_error(kDoing, *premature_exit, touched.error()).message);
     }
   }
   const auto executor = make_executor(config);
   const RunSummary summary = run_tests(config.selection, config.runner, *executor, reporter,
-                                       [&out] { return out.error().has_value(); });
+                                       [&out] { return !out.status().ok(); });
   auto errors = reports.finish();
   // Whatever the verdicts, the run has come to its end: only a process that
   // stops half-way leaves the file behind.
   if (premature_place) {
-    if (auto reason = remove_file(*premature_place)) {
-      errors.push_back(file_error("remove the premature-exit file", *premature_exit, *reason));
+    if (const auto removed = remove_file(*premature_place); !removed) {
+      errors.push_back(
+          file_error("remove the premature-exit file", *premature_exit, removed.error()));
     }
   }
   if (auto status = fail_all(errors)) return *status;
@@ -201,8 +206,8 @@ int run(const RunConfig& config, ConsoleOutput& out) {
 int run_harness(std::span<const std::string_view> arguments, Registry registry,
                 const Environment& environment, TestDefinitions defined) {
   const ParseResult parsed = parse_command_line(arguments);
-  if (const auto* error = std::get_if<CommandLineError>(&parsed)) return fail(error->message);
-  const Options& options = std::get<Options>(parsed);
+  if (!parsed) return fail(parsed.error().message);
+  const Options& options = *parsed;
 
   ConsoleOutput out;
   if (options.help) {
@@ -212,21 +217,22 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
   if (const auto missing = unregistered_tests(defined, registry); !missing.empty()) {
     return fail(unregistered_tests_message(missing));
   }
-  if (auto error = warn(option_warnings(options), environment.warnings_output_file)) {
-    return fail(*error);
+  if (const auto warned = warn(option_warnings(options), environment.warnings_output_file);
+      !warned) {
+    return fail(warned.error().message);
   }
 
   const auto resolved = resolve(options, environment, registry);
-  if (const auto* error = std::get_if<SetupError>(&resolved)) return fail(error->message);
-  const RunConfig& config = std::get<RunConfig>(resolved);
+  if (!resolved) return fail(resolved.error().message);
+  const RunConfig& config = *resolved;
 
   // Told before anything runs, so that a build system can trust the shard.
   if (const auto& status_file = config.files.shard_status) {
     constexpr std::string_view kDoing = "touch the shard status file";
-    auto place = writable_place(kDoing, *status_file);
-    if (const auto* error = std::get_if<std::string>(&place)) return fail(*error);
-    if (auto reason = touch_file(std::get<FilePlace>(place))) {
-      return fail(file_error(kDoing, *status_file, *reason));
+    const auto place = writable_place(kDoing, *status_file);
+    if (!place) return fail(place.error().message);
+    if (const auto touched = touch_file(*place); !touched) {
+      return fail(file_error(kDoing, *status_file, touched.error()).message);
     }
   }
   if (config.list_only) {

@@ -8,15 +8,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/system_error.hpp"
 
 namespace harness::internal {
 namespace {
 
 // As many links as the system follows in one path before it gives up.
 constexpr int kMostLinks = 40;
-
-std::string error_text(int code) { return std::strerror(code); }
 
 // The directory that holds `path`. REQUIRES: `path` is absolute.
 std::string directory_of(const std::string& path) {
@@ -84,11 +83,17 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-// Writes `text` to `fd` and closes it: the first error's code, else 0.
-int write_and_close(int fd, std::string_view text) {
-  int code = write_all(fd, text) ? 0 : errno;
+// Closes `fd` once the work on it ended with the error number `code` (0 when
+// it went well): the first of the two errors.
+Result<void> close_after(int fd, int code) {
   if (::close(fd) != 0 && code == 0) code = errno;
-  return code;
+  if (code != 0) return system_error(code);
+  return {};
+}
+
+// Writes `text` to `fd` and closes it.
+Result<void> write_and_close(int fd, std::string_view text) {
+  return close_after(fd, write_all(fd, text) ? 0 : errno);
 }
 
 // Creates a new file beside `path`, named after it, this process and a count
@@ -105,33 +110,32 @@ int create_beside(const std::string& path, std::string& created) {
 
 }  // namespace
 
-std::variant<FileStream, std::string> open_truncated(const std::string& path) {
+Result<FileStream> open_truncated(const std::string& path) {
   // A descriptor of this process is written through, not reopened: a file
   // of its own position would write over what goes through the descriptor.
   const auto place = place_of(path);
-  const auto* own = std::get_if<FilePlace>(&place);
-  const int fd = own != nullptr && own->descriptor >= 0
-                     ? ::fcntl(own->descriptor, F_DUPFD_CLOEXEC, 0)
+  const int fd = place && place->descriptor >= 0
+                     ? ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, 0)
                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return error_text(errno);
+  if (fd < 0) return system_error(errno);
   FileStream stream(::fdopen(fd, "w"), &std::fclose);
   if (!stream) {
     const int code = errno;
     ::close(fd);
-    return error_text(code);
+    return system_error(code);
   }
   return stream;
 }
 
-std::variant<FilePlace, std::string> place_of(const std::string& path) {
-  if (path.empty()) return error_text(ENOENT);
+Result<FilePlace> place_of(const std::string& path) {
+  if (path.empty()) return system_error(ENOENT);
   std::string current = path;
-  if (!make_absolute(current)) return error_text(errno);
+  if (!make_absolute(current)) return system_error(errno);
   for (int links = 0; links <= kMostLinks; ++links) {
     struct stat status {};
     if (::lstat(current.c_str(), &status) != 0) {
       if (errno == ENOENT) return FilePlace{std::move(current), false};
-      return error_text(errno);
+      return system_error(errno);
     }
     if (!S_ISLNK(status.st_mode)) return FilePlace{std::move(current), !S_ISREG(status.st_mode)};
     std::string directory = directory_of(current);
@@ -140,91 +144,87 @@ std::variant<FilePlace, std::string> place_of(const std::string& path) {
       return FilePlace{std::move(current), true, fd};
     }
     std::string target = link_target(current);
-    if (target.empty()) return error_text(errno != 0 ? errno : ENOENT);
+    if (target.empty()) return system_error(errno != 0 ? errno : ENOENT);
     current =
         target.front() == '/' ? std::move(target) : std::move(directory.append("/").append(target));
   }
-  return error_text(ELOOP);
+  return system_error(ELOOP);
 }
 
-std::optional<std::string> check_writable(const FilePlace& place) {
+Result<void> check_writable(const FilePlace& place) {
   if (place.descriptor >= 0) {
     const int flags = ::fcntl(place.descriptor, F_GETFL);
-    if (flags < 0) return error_text(errno);
+    if (flags < 0) return system_error(errno);
     const int access = flags & O_ACCMODE;
-    if (access != O_WRONLY && access != O_RDWR) return error_text(EBADF);
-    return std::nullopt;
+    if (access != O_WRONLY && access != O_RDWR) return system_error(EBADF);
+    return {};
   }
   if (place.in_place) {
     struct stat status {};
-    if (::stat(place.path.c_str(), &status) != 0) return error_text(errno);
-    if (S_ISDIR(status.st_mode)) return error_text(EISDIR);
+    if (::stat(place.path.c_str(), &status) != 0) return system_error(errno);
+    if (S_ISDIR(status.st_mode)) return system_error(EISDIR);
     if (::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0) {
-      return error_text(errno);
+      return system_error(errno);
     }
-    return std::nullopt;
+    return {};
   }
   // Made, replaced and removed by name: the directory is what must allow it.
   if (::faccessat(AT_FDCWD, directory_of(place.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return error_text(errno);
+    return system_error(errno);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> touch_file(const FilePlace& place) {
-  if (place.in_place) return std::nullopt;
+Result<void> touch_file(const FilePlace& place) {
+  if (place.in_place) return {};
   // Should a FIFO have taken the name since, it refuses rather than waits.
   const int fd =
       ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return error_text(errno);
-  int code = ::futimens(fd, nullptr) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) return error_text(code);
-  return std::nullopt;
+  if (fd < 0) return system_error(errno);
+  return close_after(fd, ::futimens(fd, nullptr) == 0 ? 0 : errno);
 }
 
-std::optional<std::string> remove_file(const FilePlace& place) {
-  if (place.in_place) return std::nullopt;
+Result<void> remove_file(const FilePlace& place) {
+  if (place.in_place) return {};
   struct stat status {};
   if (::lstat(place.path.c_str(), &status) != 0) {
-    return errno == ENOENT ? std::nullopt : std::optional(error_text(errno));
+    if (errno == ENOENT) return {};
+    return system_error(errno);
   }
   // A directory cannot be removed as a file, and says so; whatever else
   // has taken the name is not the run's to remove.
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
-  if (::unlink(place.path.c_str()) != 0 && errno != ENOENT) return error_text(errno);
-  return std::nullopt;
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return {};
+  if (::unlink(place.path.c_str()) != 0 && errno != ENOENT) return system_error(errno);
+  return {};
 }
 
-std::optional<std::string> append_to_file(const std::string& path, std::string_view text) {
+Result<void> append_to_file(const std::string& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return error_text(errno);
-  if (const int code = write_and_close(fd, text)) return error_text(code);
-  return std::nullopt;
+  if (fd < 0) return system_error(errno);
+  return write_and_close(fd, text);
 }
 
-std::optional<std::string> write_whole_file(const FilePlace& place, std::string_view text) {
-  auto found = place_of(place.path);
-  if (const auto* reason = std::get_if<std::string>(&found)) return *reason;
-  const FilePlace& now = std::get<FilePlace>(found);
+Result<void> write_whole_file(const FilePlace& place, std::string_view text) {
+  const auto found = place_of(place.path);
+  if (!found) return found.error();
+  const FilePlace& now = *found;
   if (now.descriptor >= 0) {
-    if (!write_all(now.descriptor, text)) return error_text(errno);
-    return std::nullopt;
+    if (!write_all(now.descriptor, text)) return system_error(errno);
+    return {};
   }
   if (now.in_place) {
     const int fd = ::open(now.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return error_text(errno);
-    if (const int code = write_and_close(fd, text)) return error_text(code);
-    return std::nullopt;
+    if (fd < 0) return system_error(errno);
+    return write_and_close(fd, text);
   }
   std::string created;
   const int fd = create_beside(now.path, created);
-  if (fd < 0) return error_text(errno);
-  int code = write_and_close(fd, text);
-  if (code == 0 && ::rename(created.c_str(), now.path.c_str()) != 0) code = errno;
-  if (code == 0) return std::nullopt;
+  if (fd < 0) return system_error(errno);
+  auto written = write_and_close(fd, text);
+  if (written && ::rename(created.c_str(), now.path.c_str()) != 0) written = system_error(errno);
+  if (written) return {};
   ::unlink(created.c_str());
-  return error_text(code);
+  return written;
 }
 
 }  // namespace harness::internal

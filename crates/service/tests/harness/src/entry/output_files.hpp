@@ -17,16 +17,16 @@
 //   - a regular file, or a name where nothing is yet, is created, replaced
 //     whole or removed.
 // Files are opened with O_CLOEXEC, so that no process a test starts inherits
-// them. Each function returns the system's description of what went wrong,
-// or nothing when all went well; the entry turns that into its message.
+// them. Each function returns, when something went wrong, the error with the
+// system's description of it; the entry puts that into its message.
 #pragma once
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -43,33 +43,29 @@ struct FilePlace {
 // relative path. Fails when the working directory cannot be named, or the
 // links lead nowhere a file can be (a loop, a component that is no
 // directory).
-std::variant<FilePlace, std::string> place_of(const std::string& path);
+Result<FilePlace> place_of(const std::string& path);
 
 // Whether the file at `place` can be written as write_whole_file will,
 // told before anything is written: in place, the file itself must be
 // writable; else its directory must let a file be made there. A directory
 // is no file.
-std::optional<std::string> check_writable(const FilePlace& place);
-
-// Whether a file can be made or brought up to date at `place` and later
-// removed, as touch_file and remove_file will.
-std::optional<std::string> check_touchable(const FilePlace& place);
+Result<void> check_writable(const FilePlace& place);
 
 // `path` created or truncated, opened for writing through stdio; a
 // descriptor of this process's that it names is written through as it is.
-std::variant<FileStream, std::string> open_truncated(const std::string& path);
+Result<FileStream> open_truncated(const std::string& path);
 
 // Makes the file at `place` when it is missing, else brings its times up to
 // date; its content is left alone, and a file written in place is left as it
 // is.
-std::optional<std::string> touch_file(const FilePlace& place);
+Result<void> touch_file(const FilePlace& place);
 
 // Removes the regular file at `place`; one that is already gone is no
 // error, and anything else there is left.
-std::optional<std::string> remove_file(const FilePlace& place);
+Result<void> remove_file(const FilePlace& place);
 
 // Appends `text` to `path`, creating it when missing.
-std::optional<std::string> append_to_file(const std::string& path, std::string_view text);
+Result<void> append_to_file(const std::string& path, std::string_view text);
 
 // Writes `text` as the whole content of the file at `place`. In place, it
 // is written after whatever the file holds. Otherwise the file is replaced,
@@ -78,6 +74,6 @@ std::optional<std::string> append_to_file(const std::string& path, std::string_v
 // file system), which is then renamed over it; on failure the new file is
 // removed and the old one left as it was. Where the place's final name has
 // become a link since it was found, its target is written.
-std::optional<std::string> write_whole_file(const FilePlace& place, std::string_view text);
+Result<void> write_whole_file(const FilePlace& place, std::string_view text);
 
 }  // namespace harness::internal

@@ -3,13 +3,13 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
 
 #include "in_process/crash_report.hpp"
 #include "outcome/test_invocation.hpp"
+#include "platform/system_error.hpp"
 #include "platform/thread_name.hpp"
 #include "running/start_up/allocator_arenas.hpp"
 
@@ -75,8 +75,10 @@ class TestThread final : public RunningTest {
     work_.stack = &stack_;
   }
 
-  // 0, or the error number of what the system refused.
-  int start() { return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_); }
+  // The system's error when it refused.
+  Result<void> start() {
+    return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_);
+  }
 
   TestEnd wait() override {
     pthread_join(thread_, nullptr);
@@ -101,22 +103,20 @@ InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, s
   share_allocator_arenas(std::min(worker_threads, tests));
 }
 
-std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start(
-    const TestDescriptor& test) {
-  return start_telling_end(test, {});
-}
+Started InProcessExecutor::start(const TestDescriptor& test) { return start_telling_end(test, {}); }
 
-std::variant<std::unique_ptr<RunningTest>, StartFailure> InProcessExecutor::start_telling_end(
-    const TestDescriptor& test, const std::function<void()>& ended) {
-  int error = ENOMEM;
+Started InProcessExecutor::start_telling_end(const TestDescriptor& test,
+                                             const std::function<void()>& ended) {
+  Error refused = system_error(ENOMEM);
   try {
     auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_,
                                                 pinned_launcher ? &processors_ : nullptr, ended);
-    error = running->start();
-    if (error == 0) return running;
+    auto started = running->start();
+    if (started) return running;
+    refused = std::move(started).error();
   } catch (const std::bad_alloc&) {
   }
-  return StartFailure{std::string("could not start the test's thread: ") + std::strerror(error)};
+  return Error{"could not start the test's thread: " + refused.message};
 }
 
 void InProcessExecutor::prepare_launcher(std::size_t launcher) {

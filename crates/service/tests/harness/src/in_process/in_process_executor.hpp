@@ -36,11 +36,10 @@ class InProcessExecutor final : public TestExecutor {
   // `tests`: how many tests the run may start. REQUIRES: worker_threads >= 1.
   InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests);
 
-  std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
-      const TestDescriptor& test) override;
+  Started start(const TestDescriptor& test) override;
   [[nodiscard]] bool tells_end() const override { return true; }
-  std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
-      const TestDescriptor& test, const std::function<void()>& ended) override;
+  Started start_telling_end(const TestDescriptor& test,
+                            const std::function<void()>& ended) override;
   // Keeps the launcher on a processor of its own (running/start_up/launcher_processors.hpp).
   void prepare_launcher(std::size_t launcher) override;
   void reuse_output_buffer(std::string&& buffer) override;

@@ -1,20 +1,10 @@
 #include "model/time_limits.hpp"
 
 #include <cstdint>
-#include <variant>
 
 #include "text/numbers.hpp"
 
 namespace harness::internal {
-namespace {
-
-std::optional<std::uint64_t> whole_number(std::string_view text) {
-  const auto parsed = parse_whole_number(text);
-  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) return *value;
-  return std::nullopt;
-}
-
-}  // namespace
 
 const TimeLimit& TimeLimits::of(TestKind kind) const {
   switch (kind) {
@@ -37,9 +27,8 @@ TimeClass TimeLimits::classify(TestKind kind, std::chrono::nanoseconds duration)
   return TimeClass::within;
 }
 
-std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
-  const std::string not_two_numbers =
-      "expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS";
+Result<TimeLimit> parse_time_limit(std::string_view text) {
+  const Error not_two_numbers{"expected two whole numbers of milliseconds, WARN_MS,CRITICAL_MS"};
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) return not_two_numbers;
   // Milliseconds beyond a year are surely a typing error, and staying far
@@ -49,7 +38,7 @@ std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
   std::uint64_t values[2] = {};
   bool above_cap = false;
   for (std::size_t i = 0; i < 2; ++i) {
-    if (const auto value = whole_number(parts[i])) {
+    if (const auto value = parse_whole_number(parts[i])) {
       values[i] = *value;
       above_cap = above_cap || *value > kMaxMilliseconds;
     } else if (!parts[i].empty() &&
@@ -61,12 +50,12 @@ std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text) {
     }
   }
   if (above_cap) {
-    return "a limit must not be above " + std::to_string(kMaxMilliseconds) +
-           " milliseconds (a year)";
+    return Error{"a limit must not be above " + std::to_string(kMaxMilliseconds) +
+                 " milliseconds (a year)"};
   }
   const auto [warning, critical] = values;
   if (warning > critical) {
-    return std::string("the warning limit must not be above the critical limit");
+    return Error{"the warning limit must not be above the critical limit"};
   }
   return TimeLimit{std::chrono::milliseconds(warning), std::chrono::milliseconds(critical)};
 }

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "harness/descriptor.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -52,8 +52,8 @@ struct TimeLimits {
   [[nodiscard]] TimeClass classify(TestKind kind, std::chrono::nanoseconds duration) const;
 };
 
-// Parses "WARN_MS,CRITICAL_MS"; on failure, the reason.
-std::variant<TimeLimit, std::string> parse_time_limit(std::string_view text);
+// Parses "WARN_MS,CRITICAL_MS"; on failure, the error that says why.
+Result<TimeLimit> parse_time_limit(std::string_view text);
 
 // A limit as its variable holds it, "50,100": made at compile time, so that
 // a table of constants can show it.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/system_error.hpp"
+
 namespace harness::internal {
 namespace {
 
@@ -42,10 +44,10 @@ StackPool::~StackPool() {
   for (const Region& region : regions_) ::munmap(region.base, region.bytes);
 }
 
-std::variant<StackPool::Stack, int> StackPool::take() {
+Result<StackPool::Stack> StackPool::take() {
   const std::lock_guard lock(mutex_);
   if (free_.empty()) {
-    if (const int error = map(1); error != 0) return error;
+    if (auto mapped = map(1); !mapped) return std::move(mapped).error();
   }
   const Stack stack = free_.back();
   free_.pop_back();
@@ -57,10 +59,11 @@ void StackPool::give_back(Stack stack) {
   free_.push_back(stack);
 }
 
-int StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack) {
+Result<void> StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argument,
+                                     Stack& stack) {
   auto taken = take();
-  if (const int* error = std::get_if<int>(&taken)) return *error;
-  stack = std::get<Stack>(taken);
+  if (!taken) return std::move(taken).error();
+  stack = *taken;
   pthread_attr_t attributes;
   int error = pthread_attr_init(&attributes);
   if (error == 0) {
@@ -68,29 +71,31 @@ int StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argum
     if (error == 0) error = pthread_create(&thread, &attributes, body, argument);
     pthread_attr_destroy(&attributes);
   }
-  if (error != 0) give_back(stack);
-  return error;
+  if (error == 0) return {};
+  give_back(stack);
+  return system_error(error);
 }
 
-int StackPool::map(std::size_t count) {
+Result<void> StackPool::map(std::size_t count) {
   const std::size_t slot = guard_ + size_ + alternate_size_;
   void* base = ::mmap(nullptr, count * slot, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) return errno;  // NOLINT(performance-no-int-to-ptr): the system's macro
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the system's macro
+  if (base == MAP_FAILED) return system_error(errno);
   try {
     regions_.push_back({base, count * slot});
     free_.reserve(free_.size() + count);
   } catch (...) {
     ::munmap(base, count * slot);
-    return ENOMEM;
+    return system_error(ENOMEM);
   }
   for (std::size_t i = 0; i < count; ++i) {
     char* guard = static_cast<char*>(base) + i * slot;
-    if (::mprotect(guard, guard_, PROT_NONE) != 0) return errno;
+    if (::mprotect(guard, guard_, PROT_NONE) != 0) return system_error(errno);
     char* stack = guard + guard_;
     free_.push_back({stack, size_, alternate_size_ > 0 ? stack + size_ : nullptr, alternate_size_});
   }
-  return 0;
+  return {};
 }
 
 }  // namespace harness::internal

@@ -21,8 +21,9 @@
 
 #include <cstddef>
 #include <mutex>
-#include <variant>
 #include <vector>
+
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -43,20 +44,20 @@ class StackPool {
   StackPool(const StackPool&) = delete;
   StackPool& operator=(const StackPool&) = delete;
 
-  // A free stack, or a newly mapped one; the error number when none can be
-  // had (the address space is exhausted).
-  std::variant<Stack, int> take();
+  // A free stack, or a newly mapped one; the system's error when none can
+  // be had (the address space is exhausted).
+  Result<Stack> take();
   void give_back(Stack stack);
 
   // Starts `body(argument)` on a thread of its own that runs on a stack of
-  // this pool, recorded in `stack`; 0, or the error number of what the system
-  // refused (the stack is then given back). Give `stack` back once `thread`
-  // has been joined.
-  int start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack);
+  // this pool, recorded in `stack`; the system's error when it refused (the
+  // stack is then given back). Give `stack` back once `thread` has been
+  // joined.
+  Result<void> start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack);
 
  private:
-  // Maps `count` stacks in one region; the error number when it cannot.
-  int map(std::size_t count);  // REQUIRES: mutex_ held
+  // Maps `count` stacks in one region; the system's error when it cannot.
+  Result<void> map(std::size_t count);  // REQUIRES: mutex_ held
 
   std::mutex mutex_;
   std::size_t size_ = 0;

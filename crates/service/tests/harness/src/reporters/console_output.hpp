@@ -6,15 +6,16 @@
 // error must be seen while the run can still stop.
 //
 // The error is sticky: after the first failure, further writes do nothing and
-// `error()` tells what went wrong. Once a stop signal has closed the report
+// `status()` holds the error that tells what went wrong. Once a stop signal has closed the report
 // gate (report_gate.hpp), writes do nothing either. Only the main thread
 // writes.
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/result.hpp"
 
 namespace harness::internal {
 
@@ -30,12 +31,13 @@ class ConsoleOutput final : public OutputSink {
 
   void write(std::string_view text) override;
 
-  // The system's description of the first failed write, when one failed.
-  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+  // A success until a write fails; then the error with the system's
+  // description of that first failure.
+  [[nodiscard]] const Result<void>& status() const { return status_; }
 
  private:
   std::FILE* stream_;
-  std::optional<std::string> error_;
+  Result<void> status_;
 };
 
 // An in-memory sink, for tests of the reporters and for log files that are

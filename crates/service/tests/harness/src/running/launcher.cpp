@@ -4,25 +4,23 @@
 
 namespace harness::internal {
 
-std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
-                                               Scheduler& scheduler, StartPatience* patience) {
+Result<TestEnd> run_to_end(const TestDescriptor& test, TestExecutor& executor, Scheduler& scheduler,
+                           StartPatience* patience) {
   for (;;) {
     const std::size_t ticket = scheduler.ticket();
     auto started = executor.start(test);
-    if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
+    if (started) {
       if (patience != nullptr) patience->started();
       scheduler.started();
-      TestEnd end = (*running)->wait();
-      running->reset();
+      TestEnd end = (*started)->wait();
+      started->reset();
       scheduler.ended();
       return end;
     }
     if (scheduler.wait_for_room(ticket)) continue;
-    auto& failure = std::get<StartFailure>(started);
-    if (patience == nullptr) return std::move(failure);
+    if (patience == nullptr) return std::move(started).error();
     if (patience->pause()) continue;
-    failure.reason = patience->gave_up(failure.reason);
-    return std::move(failure);
+    return Error{patience->gave_up(started.error().message)};
   }
 }
 
@@ -33,7 +31,7 @@ Launcher::~Launcher() {
 }
 
 bool Launcher::start() {
-  started_ = stacks_.start_thread(thread_, &Launcher::body, this, stack_) == 0;
+  started_ = stacks_.start_thread(thread_, &Launcher::body, this, stack_).ok();
   return started_;
 }
 
@@ -50,8 +48,7 @@ void Launcher::serve() {
       // Refused while no test runs, this thread may be what the test
       // lacks: no waiting here, the main thread waits once it is gone.
       auto outcome = run_to_end(*selected->test, executor_, scheduler_, nullptr);
-      if (auto* ended = std::get_if<TestEnd>(&outcome))
-        result = verdicts_.decide(std::move(*ended));
+      if (outcome) result = verdicts_.decide(std::move(outcome).value());
     } catch (...) {
       // Memory ran out before the test started: as when no thread could
       // be had.

@@ -10,7 +10,6 @@
 #include <pthread.h>
 
 #include <cstddef>
-#include <variant>
 
 #include "outcome/verdict.hpp"
 #include "platform/sanitized_build.hpp"
@@ -18,16 +17,17 @@
 #include "running/scheduler.hpp"
 #include "running/start_patience.hpp"
 #include "running/test_executor.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
 
 // Starts `test` and waits for it, trying again whenever another test has
 // ended after a start failed, or, with none left running whose end could
-// free anything, for as long as `patience` allows. The failure when that
-// did not help either, saying how long the system refused; without
-// `patience`, the failure as soon as no running test is left.
-std::variant<TestEnd, StartFailure> run_to_end(const TestDescriptor& test, TestExecutor& executor,
-                                               Scheduler& scheduler, StartPatience* patience);
+// free anything, for as long as `patience` allows. The start's error when
+// that did not help either, saying how long the system refused; without
+// `patience`, the error as soon as no running test is left.
+Result<TestEnd> run_to_end(const TestDescriptor& test, TestExecutor& executor, Scheduler& scheduler,
+                           StartPatience* patience);
 
 class Launcher {
  public:

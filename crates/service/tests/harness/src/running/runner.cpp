@@ -1,7 +1,6 @@
 #include "running/runner.hpp"
 
 #include <list>
-#include <variant>
 
 #include "outcome/verdict.hpp"
 #include "platform/stack_pool.hpp"
@@ -110,12 +109,12 @@ class Run {
 
   void run_inline(const SelectedTest& selected) {
     auto outcome = run_to_end(*selected.test, executor_, scheduler_, &patience_);
-    if (auto* failure = std::get_if<StartFailure>(&outcome)) {
+    if (!outcome) {
       scheduler_.finish(selected,
-                        Verdicts::not_started(*selected.test, std::move(failure->reason)));
+                        Verdicts::not_started(*selected.test, std::move(outcome).error().message));
       return;
     }
-    scheduler_.finish(selected, verdicts_.decide(std::move(std::get<TestEnd>(outcome))));
+    scheduler_.finish(selected, verdicts_.decide(std::move(outcome).value()));
   }
 
   void report_waiting_events() {

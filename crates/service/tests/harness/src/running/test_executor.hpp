@@ -12,19 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "harness/descriptor.hpp"
 #include "outcome/test_end.hpp"
+#include "text/result.hpp"
 
 namespace harness::internal {
-
-// A test that start() could not get going, with the system's reason ("could
-// not start the test's thread: Resource temporarily unavailable"). The runner
-// may try again once other tests have ended and freed what they held.
-struct StartFailure {
-  std::string reason;
-};
 
 // A test on its way, from start() until wait() has returned.
 class RunningTest {
@@ -36,18 +29,23 @@ class RunningTest {
   virtual TestEnd wait() = 0;
 };
 
+// What start() gives: the test on its way, or the error that says why it
+// could not get going, with the system's reason ("could not start the test's
+// thread: Resource temporarily unavailable"). The runner may try again once
+// other tests have ended and freed what they held.
+using Started = Result<std::unique_ptr<RunningTest>>;
+
 class TestExecutor {
  public:
   virtual ~TestExecutor() = default;
-  virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start(
-      const TestDescriptor& test) = 0;
+  virtual Started start(const TestDescriptor& test) = 0;
   // Whether start_telling_end() can be called.
   [[nodiscard]] virtual bool tells_end() const { return false; }
   // Starts `test` as start() does, and calls `ended` from the test's own
   // thread as the last thing done for it: once called, RunningTest::wait()
   // returns without waiting long. REQUIRES: tells_end().
-  virtual std::variant<std::unique_ptr<RunningTest>, StartFailure> start_telling_end(
-      const TestDescriptor& test, const std::function<void()>& /*ended*/) {
+  virtual Started start_telling_end(const TestDescriptor& test,
+                                    const std::function<void()>& /*ended*/) {
     return start(test);
   }
   // Called by each launcher thread once, before it starts its first test,

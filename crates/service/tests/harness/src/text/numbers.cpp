@@ -5,23 +5,26 @@
 
 namespace harness::internal {
 
-std::variant<std::uint64_t, NumberError> parse_whole_number(std::string_view text) {
-  if (text.empty()) return NumberError::empty;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) return NumberError::too_large;
-  if (error != std::errc() || end != text.data() + text.size()) return NumberError::not_a_number;
-  return value;
+namespace {
+
+// `subject` and what is wrong with it: "the index is empty".
+Error number_error(std::string_view subject, std::string_view why) {
+  std::string message(subject);
+  message += why;
+  return {std::move(message)};
 }
 
-std::string number_error_text(NumberError error, std::string_view subject) {
-  std::string text(subject);
-  switch (error) {
-    case NumberError::empty: return text + " is empty";
-    case NumberError::too_large: return text + " is too large";
-    case NumberError::not_a_number: break;
+}  // namespace
+
+Result<std::uint64_t> parse_whole_number(std::string_view text, std::string_view subject) {
+  if (text.empty()) return number_error(subject, " is empty");
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return number_error(subject, " is too large");
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return number_error(subject, " is not a whole number");
   }
-  return text + " is not a whole number";
+  return value;
 }
 
 std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {

@@ -9,17 +9,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "text/result.hpp"
 
 namespace harness::internal {
 
-enum class NumberError { empty, not_a_number, too_large };
-
-std::variant<std::uint64_t, NumberError> parse_whole_number(std::string_view text);
-
-// Why a value is no whole number, for messages: `subject` followed by "is
-// empty", "is too large" or "is not a whole number".
-std::string number_error_text(NumberError error, std::string_view subject);
+// The whole number in `text`; otherwise the error that says why it is none,
+// naming the value as `subject`: "SUBJECT is empty", "SUBJECT is too large"
+// (above 2^64 - 1) or "SUBJECT is not a whole number".
+Result<std::uint64_t> parse_whole_number(std::string_view text,
+                                         std::string_view subject = "the value");
 
 // A duration in seconds with `decimals` decimals and no unit: "0.125".
 std::string seconds_text(std::chrono::nanoseconds duration, int decimals = 3);

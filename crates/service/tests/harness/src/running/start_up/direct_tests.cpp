@@ -25,16 +25,15 @@ bool DirectTests::start(const SelectedTest& test) {
   for (;;) {
     auto started =
         executor_.start_telling_end(*test.test, [this, &test] { scheduler_.tell_ended(test); });
-    if (auto* running = std::get_if<std::unique_ptr<RunningTest>>(&started)) {
+    if (started) {
       patience_.started();
-      running_.emplace_back(&test, std::move(*running));
+      running_.emplace_back(&test, std::move(started).value());
       return true;
     }
     if (!running_.empty()) return false;
     if (patience_.pause()) continue;
     scheduler_.finish(
-        test, Verdicts::not_started(*test.test,
-                                    patience_.gave_up(std::get<StartFailure>(started).reason)));
+        test, Verdicts::not_started(*test.test, patience_.gave_up(started.error().message)));
     return true;
   }
 }
