@@ -22,11 +22,11 @@ void JsonReporter::run_started(const RunStart& start) {
   JsonObject event;
   event.text("event", "run_started").number("test_count", start.test_count);
   if (start.shuffle_seed) event.number("shuffle_seed", *start.shuffle_seed);
-  out_.write(event.line());
+  write(event.line());
 }
 
 void JsonReporter::test_started(const TestDescriptor& test) {
-  out_.write(JsonObject().text("event", "test_started").text("name", test.name).line());
+  write(JsonObject().text("event", "test_started").text("name", test.name).line());
 }
 
 void JsonReporter::test_finished(const TestResult& result) {
@@ -40,36 +40,36 @@ void JsonReporter::test_finished(const TestResult& result) {
   if (result.verdict == Verdict::ignored && result.test->ignore_message) {
     event.text("ignore_message", *result.test->ignore_message);
   }
-  if (style_.report_time && result.verdict != Verdict::ignored) {
-    switch (style_.report_time->classify(result.test->kind, result.duration)) {
+  if (style().report_time && result.verdict != Verdict::ignored) {
+    switch (style().report_time->classify(result.test->kind, result.duration)) {
       case TimeClass::within: break;
       case TimeClass::warning: event.text("time_limit", "warning"); break;
       case TimeClass::critical: event.text("time_limit", "critical"); break;
     }
   }
-  out_.write(event.line());
+  write(event.line());
 }
 
 void JsonReporter::test_running_long(const LongRunningNotice& notice) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(notice.threshold);
-  out_.write(JsonObject()
-                 .text("event", "test_running_long")
-                 .text("name", notice.test->name)
-                 .number("seconds", static_cast<std::uint64_t>(seconds.count()))
-                 .line());
+  write(JsonObject()
+            .text("event", "test_running_long")
+            .text("name", notice.test->name)
+            .number("seconds", static_cast<std::uint64_t>(seconds.count()))
+            .line());
 }
 
 void JsonReporter::run_finished(const RunSummary& summary) {
-  out_.write(JsonObject()
-                 .text("event", "run_finished")
-                 .text("outcome", summary.all_passed() ? "ok" : "failed")
-                 .number("passed", summary.passed)
-                 .number("failed", summary.failed)
-                 .number("ignored", summary.ignored)
-                 .number("measured", summary.measured)
-                 .number("filtered_out", summary.filtered_out)
-                 .seconds("duration_seconds", summary.elapsed)
-                 .line());
+  write(JsonObject()
+            .text("event", "run_finished")
+            .text("outcome", summary.all_passed() ? "ok" : "failed")
+            .number("passed", summary.passed)
+            .number("failed", summary.failed)
+            .number("ignored", summary.ignored)
+            .number("measured", summary.measured)
+            .number("filtered_out", summary.filtered_out)
+            .seconds("duration_seconds", summary.elapsed)
+            .line());
 }
 
 }  // namespace harness::internal

@@ -17,24 +17,19 @@
 // its threshold in whole seconds.
 #pragma once
 
-#include "reporters/console_output.hpp"
-#include "reporters/reporter.hpp"
+#include "reporters/format_reporter.hpp"
 
 namespace harness::internal {
 
-class JsonReporter final : public Reporter {
+class JsonReporter final : public FormatReporter {
  public:
-  JsonReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
+  JsonReporter(OutputSink& out, const ReportStyle& style) : FormatReporter(out, style) {}
 
   void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor& test) override;
   void test_finished(const TestResult& result) override;
   void test_running_long(const LongRunningNotice& notice) override;
   void run_finished(const RunSummary& summary) override;
-
- private:
-  OutputSink& out_;
-  ReportStyle style_;
 };
 
 }  // namespace harness::internal

@@ -84,7 +84,7 @@ std::string JunitReporter::test_case(const TestResult& result) const {
     case Verdict::passed: break;
   }
   const bool show = result.verdict == Verdict::failed ||
-                    (result.verdict == Verdict::passed && style_.show_output);
+                    (result.verdict == Verdict::passed && style().show_output);
   if (show && !result.captured_output.empty()) {
     body += element("system-out", result.captured_output);
   }
@@ -106,7 +106,7 @@ void JunitReporter::run_finished(const RunSummary& summary) {
          attribute("hostname", host_name()) + ">\n";
   for (const std::string& test_case : test_cases_) xml += test_case;
   xml += "  </testsuite>\n</testsuites>\n";
-  out_.write(xml);
+  write(xml);
 }
 
 }  // namespace harness::internal

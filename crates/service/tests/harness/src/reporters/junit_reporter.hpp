@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "reporters/console_output.hpp"
-#include "reporters/reporter.hpp"
+#include "reporters/format_reporter.hpp"
 
 namespace harness::internal {
 
-class JunitReporter final : public Reporter {
+class JunitReporter final : public FormatReporter {
  public:
   // `suite_name` names the suite and each test case's class.
-  JunitReporter(OutputSink& out, ReportStyle style, std::string suite_name)
-      : out_(out), style_(style), suite_name_(std::move(suite_name)) {}
+  JunitReporter(OutputSink& out, const ReportStyle& style, std::string suite_name)
+      : FormatReporter(out, style), suite_name_(std::move(suite_name)) {}
 
   void run_started(const RunStart& start) override;
   void test_finished(const TestResult& result) override;
@@ -35,8 +34,6 @@ class JunitReporter final : public Reporter {
  private:
   [[nodiscard]] std::string test_case(const TestResult& result) const;
 
-  OutputSink& out_;
-  ReportStyle style_;
   std::string suite_name_;
   std::string timestamp_;
   std::vector<std::string> test_cases_;  // XML of each reported test

@@ -7,28 +7,20 @@
 // as its test finishes. Result words are coloured when `color` is set.
 #pragma once
 
-#include <cstddef>
-
-#include "reporters/console_output.hpp"
-#include "reporters/reporter.hpp"
+#include "reporters/text_reporter.hpp"
 
 namespace harness::internal {
 
-class PrettyReporter final : public Reporter {
+class PrettyReporter final : public TextReporter {
  public:
-  PrettyReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
+  PrettyReporter(OutputSink& out, const ReportStyle& style) : TextReporter(out, style) {}
 
-  void run_started(const RunStart& start) override;
   void test_started(const TestDescriptor& test) override;
   void test_finished(const TestResult& result) override;
-  void test_running_long(const LongRunningNotice& notice) override;
-  void run_finished(const RunSummary& summary) override;
 
  private:
-  OutputSink& out_;
-  ReportStyle style_;
-  std::size_t test_count_ = 0;
-  bool serial_ = false;  // one worker: lines start with their tests
+  // One worker: lines start with their tests.
+  [[nodiscard]] bool serial() const { return run_start().worker_threads == 1; }
 };
 
 }  // namespace harness::internal

@@ -1,32 +1,29 @@
 // The terse report: the "running N tests" line, then one character per test
 // as it finishes ('.' passed, 'F' failed, 'i' ignored), a line break every
 // 80 characters and after the last, then the same closing sections as the
-// pretty report (successes when asked for, failures, summary).
+// pretty report (successes when asked for, failures, summary). A
+// long-running notice ends the line of marks and the marks go on below it.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
-#include "reporters/console_output.hpp"
-#include "reporters/reporter.hpp"
+#include "reporters/text_reporter.hpp"
 
 namespace harness::internal {
 
-class TerseReporter final : public Reporter {
+class TerseReporter final : public TextReporter {
  public:
-  TerseReporter(OutputSink& out, ReportStyle style) : out_(out), style_(style) {}
+  TerseReporter(OutputSink& out, const ReportStyle& style) : TextReporter(out, style) {}
 
-  void run_started(const RunStart& start) override;
   void test_finished(const TestResult& result) override;
-  void test_running_long(const LongRunningNotice& notice) override;
-  void run_finished(const RunSummary& summary) override;
 
  private:
   static constexpr std::size_t kLineWidth = 80;
 
-  OutputSink& out_;
-  ReportStyle style_;
+  std::string close_open_line() override;
+
   std::size_t column_ = 0;  // characters on the current line
-  std::size_t test_count_ = 0;
 };
 
 }  // namespace harness::internal
