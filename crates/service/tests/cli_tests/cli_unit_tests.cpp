@@ -64,9 +64,9 @@ std::string changed(const Options& o) {
   add(o.show_output, "show-output");
   add(o.color == harness::internal::ColorChoice::always, "color=always");
   add(o.color == harness::internal::ColorChoice::never, "color=never");
-  add(o.report_format() == harness::internal::OutputFormat::terse, "terse");
-  add(o.report_format() == harness::internal::OutputFormat::json, "json");
-  add(o.report_format() == harness::internal::OutputFormat::junit, "junit");
+  add(o.report_format().name == "terse", "terse");
+  add(o.report_format().name == "json", "json");
+  add(o.report_format().name == "junit", "junit");
   add(o.unstable_options, "unstable");
   add(o.fail_fast, "fail-fast");
   add(o.report_time, "report-time");
@@ -532,7 +532,7 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(config.runner.enforced_time_limits.has_value(), "enforced");
   add(config.runner.fail_fast, "fail-fast");
   add(config.isolation == harness::internal::Isolation::child_processes, "children");
-  add(config.format == harness::internal::OutputFormat::terse, "terse");
+  add(config.format->name == "terse", "terse");
   add(config.log_path.has_value(), "log=" + config.log_path.value_or(""));
   add(config.selection.shuffle_seed.has_value(),
       "seed=" + std::to_string(config.selection.shuffle_seed.value_or(0)));

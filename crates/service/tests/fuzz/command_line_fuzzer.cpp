@@ -150,7 +150,8 @@ void check_parse(const std::vector<std::string_view>& arguments,
   require(selection.tests.size() + selection.filtered_out == std::size(kRegistry));
   harness::internal::StringOutput out;
   harness::internal::write_test_list(selection, options.report_format(), out);
-  harness::internal::write_test_list(selection, harness::internal::OutputFormat::json, out);
+  harness::internal::write_test_list(selection, *harness::internal::find_report_format("json"),
+                                     out);
   require(harness::internal::help_text(options.program_path).rfind("Usage: fuzz [OPTIONS]", 0) ==
           0);
   check_resolve(options, environment);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "reporters/report_formats.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::internal {
@@ -58,18 +59,16 @@ Applied set_color(Options& options, std::string_view value) {
 }
 
 Applied set_format(Options& options, std::string_view value) {
-  if (value == "pretty") options.format = OutputFormat::pretty;
-  else if (value == "terse") options.format = OutputFormat::terse;
-  else if (value == "json" || value == "junit") {
-    if (!options.unstable_options) {
-      return Error{"the " + std::string(value) +
-                   " format is experimental: add -Z unstable-options to use it"};
-    }
-    options.format = value == "json" ? OutputFormat::json : OutputFormat::junit;
-  } else {
-    return Error{"argument for --format must be pretty, terse, json or junit (was " +
-                 std::string(value) + ")"};
+  const ReportFormat* format = find_report_format(value);
+  if (format == nullptr) {
+    return Error{"argument for --format must be " + std::string(report_format_choices()) +
+                 " (was " + std::string(value) + ")"};
   }
+  if (format->experimental && !options.unstable_options) {
+    return Error{"the " + std::string(value) +
+                 " format is experimental: add -Z unstable-options to use it"};
+  }
+  options.format = format;
   return {};
 }
 
@@ -108,8 +107,11 @@ Applied keep_value(Options& options, std::string_view value) {
 
 constexpr Stability kExperimental = Stability::experimental;
 
-// clang-format off
-constexpr std::array kOptionTable = {
+// Made on first use rather than as a constant: --format's hint and
+// description come from the table of report formats.
+const auto& table() {
+  // clang-format off
+  static const std::array kOptionTable = {
     OptionRow{.long_name = "include-ignored",
               .description = "Run ignored and not ignored tests",
               .apply = set_ignored<IgnoredTests::run_too>},
@@ -155,9 +157,8 @@ constexpr std::array kOptionTable = {
                              "captured, standard output is a terminal and NO_COLOR is not set; "
                              "always colours; never does not",
               .apply = set_color},
-    OptionRow{.long_name = "format", .takes = Takes::text, .hint = "pretty|terse|json|junit",
-              .description = "pretty (the default) writes a line per test; terse one character "
-                             "per test; json and junit are experimental",
+    OptionRow{.long_name = "format", .takes = Takes::text, .hint = report_format_hint(),
+              .description = report_formats_description(),
               .apply = set_format},
     OptionRow{.long_name = "show-output",
               .description = "Show the captured output of successful tests",
@@ -203,12 +204,14 @@ constexpr std::array kOptionTable = {
                              "positions INDEX, INDEX+TOTAL, ... in registry order; overrides "
                              "TEST_SHARD_INDEX and TEST_TOTAL_SHARDS",
               .apply = keep_value<&Options::shard>},
-};
-// clang-format on
+  };
+  // clang-format on
+  return kOptionTable;
+}
 
 }  // namespace
 
-std::span<const OptionRow> option_table() { return kOptionTable; }
+std::span<const OptionRow> option_table() { return table(); }
 
 std::string option_name(const OptionRow& row) {
   return row.long_name.empty() ? std::string(1, row.short_name) : std::string(row.long_name);

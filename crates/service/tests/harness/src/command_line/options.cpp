@@ -4,6 +4,7 @@
 #include <set>
 
 #include "command_line/option_table.hpp"
+#include "reporters/report_formats.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::internal {
@@ -174,6 +175,12 @@ class Parser {
 
 ParseResult parse_command_line(std::span<const std::string_view> arguments) {
   return Parser(arguments).parse();
+}
+
+const ReportFormat& Options::report_format() const {
+  if (format != nullptr) return *format;
+  // --quiet is another name for the terse format.
+  return quiet ? *find_report_format("terse") : default_report_format();
 }
 
 SelectionCriteria selection_criteria(const Options& options) {

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "model/selection.hpp"
-#include "reporters/output_format.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {
+
+struct ReportFormat;  // reporters/report_formats.hpp
 
 enum class ColorChoice { automatic, always, never };
 
@@ -39,7 +40,9 @@ struct Options {
   bool show_output = false;
   bool quiet = false;  // the terse format, unless --format says otherwise
   ColorChoice color = ColorChoice::automatic;
-  std::optional<OutputFormat> format;  // as given; report_format() decides
+  // --format as given, a row of the report formats; null without it.
+  // report_format() decides.
+  const ReportFormat* format = nullptr;
   // Options that are accepted only with -Z unstable-options.
   bool unstable_options = false;
   bool fail_fast = false;
@@ -54,10 +57,8 @@ struct Options {
   // sharding variables it overrides.
   std::optional<std::string> shard;
 
-  // --format when given, else terse for --quiet, else pretty.
-  [[nodiscard]] OutputFormat report_format() const {
-    return format.value_or(quiet ? OutputFormat::terse : OutputFormat::pretty);
-  }
+  // --format when given, else terse for --quiet, else the default, pretty.
+  [[nodiscard]] const ReportFormat& report_format() const;
 };
 
 using ParseResult = Result<Options>;

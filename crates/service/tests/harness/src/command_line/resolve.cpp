@@ -95,7 +95,7 @@ Result<RunConfig> resolve(const Options& options, const Environment& environment
                           Registry registry) {
   RunConfig config;
   config.list_only = options.list;
-  config.format = options.report_format();
+  config.format = &options.report_format();
   config.suite_name = file_name(options.program_path);
   if (auto chosen = resolve_selection(options, environment, registry, config); !chosen) {
     return std::move(chosen).error();

@@ -22,6 +22,7 @@
 #include "model/runner_settings.hpp"
 #include "model/selection.hpp"
 #include "model/time_limits.hpp"
+#include "reporters/report_formats.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {
@@ -44,7 +45,7 @@ struct RunConfig {
   RunnerSettings runner;
   Isolation isolation = Isolation::in_process;
   ReportStyle style;
-  OutputFormat format = OutputFormat::pretty;
+  const ReportFormat* format = &default_report_format();  // a row of the report formats
   std::string suite_name;               // the executable's file name, for reports that name the run
   std::optional<std::string> log_path;  // --logfile, as given
   ProtocolFiles files;                  // in list mode only shard_status

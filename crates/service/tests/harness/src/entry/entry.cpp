@@ -20,7 +20,7 @@
 #include "reporters/fan_out_reporter.hpp"
 #include "reporters/junit_reporter.hpp"
 #include "reporters/log_reporter.hpp"
-#include "reporters/make_reporter.hpp"
+#include "reporters/report_formats.hpp"
 #include "reporters/test_list.hpp"
 #include "reporters/uncaptured_notes.hpp"
 #include "running/runner.hpp"
@@ -95,7 +95,7 @@ class Reports {
  public:
   Reports(const RunConfig& config, ConsoleOutput& out)
       : config_(config), out_(out),
-        console_(make_reporter(config.format, out, config.style, config.suite_name)) {
+        console_(config.format->make(out, config.style, config.suite_name)) {
     if (!config.runner.capture) reporters_.push_back(&notes_.emplace(error_out_));
     reporters_.push_back(console_.get());
   }
@@ -236,7 +236,7 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
     }
   }
   if (config.list_only) {
-    write_test_list(config.selection, config.format, out);
+    write_test_list(config.selection, *config.format, out);
     return listed(out);
   }
   return run(config, out);

@@ -43,8 +43,8 @@ std::string json_list(const Selection& selection) {
 
 }  // namespace
 
-void write_test_list(const Selection& selection, OutputFormat format, OutputSink& out) {
-  out.write(format == OutputFormat::json ? json_list(selection) : plain_list(selection));
+void write_test_list(const Selection& selection, const ReportFormat& format, OutputSink& out) {
+  out.write(format.list == ListForm::json ? json_list(selection) : plain_list(selection));
 }
 
 }  // namespace harness::internal

@@ -9,15 +9,15 @@
 //   {"event":"listed","name":NAME,"kind":"unit"|"integration"|"documentation"|
 //    "unspecified","ignored":BOOL[,"ignore_message":TEXT],"source_path":PATH,
 //    "start_line":N,"start_column":N,"end_line":N,"end_column":N}
-// Other formats list plainly.
+// Other formats list plainly (the `list` of each row of report_formats.hpp).
 #pragma once
 
 #include "model/selection.hpp"
 #include "reporters/console_output.hpp"
-#include "reporters/output_format.hpp"
+#include "reporters/report_formats.hpp"
 
 namespace harness::internal {
 
-void write_test_list(const Selection& selection, OutputFormat format, OutputSink& out);
+void write_test_list(const Selection& selection, const ReportFormat& format, OutputSink& out);
 
 }  // namespace harness::internal
