@@ -528,7 +528,7 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(config.style.color, "color");
   add(config.style.show_output, "show-output");
   add(!config.list_only && config.runner.keep_passed_output, "keep-passed");
-  add(config.style.report_time.has_value(), "report-time");
+  add(config.style.report_time, "report-time");
   add(config.runner.enforced_time_limits.has_value(), "enforced");
   add(config.runner.fail_fast, "fail-fast");
   add(config.isolation == harness::internal::Isolation::child_processes, "children");

@@ -361,6 +361,57 @@ SERVICE_TEST(verdicts_put_notes_after_the_output_or_aside_for_the_console) {
   }
 }
 
+// The time class is decided with the verdict, against the enforced limits
+// when there are some, else the reported ones; reporters only show it.
+SERVICE_TEST(verdicts_class_the_time_against_the_limits_in_force) {
+  using harness::internal::TimeClass;
+  using std::chrono::milliseconds;
+  harness::internal::TimeLimits tens;
+  tens.unit = {milliseconds(10), milliseconds(20)};
+  harness::internal::TimeLimits ones;
+  ones.unit = {milliseconds(1), milliseconds(2)};
+  harness::TestDescriptor test = inner_test("t", nullptr);
+  test.kind = harness::TestKind::unit;
+  struct Case {
+    harness::internal::VerdictRules rules;
+    milliseconds took;
+    TimeClass time_class;
+    bool passed;
+  };
+  const Case cases[] = {
+      {.rules = {}, .took = milliseconds(30), .time_class = TimeClass::within, .passed = true},
+      {.rules = {.reported_time_limits = tens},
+       .took = milliseconds(10),
+       .time_class = TimeClass::within,
+       .passed = true},
+      {.rules = {.reported_time_limits = tens},
+       .took = milliseconds(15),
+       .time_class = TimeClass::warning,
+       .passed = true},
+      {.rules = {.reported_time_limits = tens},
+       .took = milliseconds(25),
+       .time_class = TimeClass::critical,
+       .passed = true},
+      {.rules = {.enforced_time_limits = tens},
+       .took = milliseconds(25),
+       .time_class = TimeClass::critical,
+       .passed = false},
+      {.rules = {.enforced_time_limits = tens, .reported_time_limits = ones},
+       .took = milliseconds(15),
+       .time_class = TimeClass::warning,
+       .passed = true},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case " << (&c - cases) << '\n';
+    harness::internal::Verdicts verdicts(c.rules);
+    auto end = verdicts::ended(test, "", harness::internal::InvocationResult{true, {}, {}}, 0);
+    end.body->duration = c.took;
+    const harness::internal::TestResult result = verdicts.decide(std::move(end));
+    CHECK(result.time_class == c.time_class);
+    CHECK_EQ(result.verdict == harness::internal::Verdict::passed, c.passed);
+  }
+}
+
 SERVICE_TEST(failure_report_layout) {
   const service::SourceLocation where{"crates/x.cpp", 12, 5};
   struct Case {
@@ -799,6 +850,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(throws_check_takes_the_type_and_those_derived_from_it,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(utf8_validation_rejects_malformed_sequences, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(verdicts_class_the_time_against_the_limits_in_force,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(verdicts_put_notes_after_the_output_or_aside_for_the_console,
                        harness::TestKind::unit),
 };

@@ -46,7 +46,7 @@ class RunningChild final : public RunningTest {
  private:
   [[nodiscard]] std::optional<Clock::time_point> deadline() const {
     if (!settings_.enforced_time_limits) return std::nullopt;
-    return started_ + settings_.enforced_time_limits->of(test_.kind).critical;
+    return started_ + settings_.enforced_time_limits->critical_from(test_.kind);
   }
 
   // Reads the pipes until the child has ended, killing it at its deadline.

@@ -37,7 +37,8 @@ struct ChildProcessSettings {
   std::string executable = "/proc/self/exe";
   bool capture = true;
   // Set with --ensure-time: a child still running at its kind's critical
-  // limit is killed, and its test fails as over the limit.
+  // limit (TimeLimits::critical_from) is killed, and its test fails as over
+  // the limit.
   std::optional<TimeLimits> enforced_time_limits;
 };
 

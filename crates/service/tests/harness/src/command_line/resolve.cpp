@@ -33,8 +33,9 @@ Result<void> resolve_run(const Options& options, const Environment& environment,
   if (options.report_time || options.ensure_time) {
     const auto limits = time_limits(environment);
     if (!limits) return limits.error();
-    config.style.report_time = *limits;
-    if (options.ensure_time) config.runner.enforced_time_limits = config.style.report_time;
+    config.style.report_time = true;
+    config.runner.reported_time_limits = *limits;
+    if (options.ensure_time) config.runner.enforced_time_limits = *limits;
   }
   if (options.shuffle) {
     const std::uint64_t seed = options.shuffle_seed.value_or(

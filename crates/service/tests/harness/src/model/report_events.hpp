@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "harness/descriptor.hpp"
-#include "model/time_limits.hpp"
 
 namespace harness::internal {
 
@@ -33,9 +32,8 @@ struct LongRunningNotice {
 struct ReportStyle {
   bool color = false;        // colour the result words
   bool show_output = false;  // show captured output of passed tests
-  // Set when each test's time is to be reported, with the limits that mark
-  // it as a warning or as critical.
-  std::optional<TimeLimits> report_time;
+  // Each test's time is shown, marked as its TestResult::time_class says.
+  bool report_time = false;
 };
 
 }  // namespace harness::internal

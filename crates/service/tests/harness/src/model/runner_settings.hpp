@@ -33,6 +33,10 @@ struct RunnerSettings {
   // Set with --ensure-time: a passed test over its kind's critical limit
   // fails (outcome/verdict.hpp).
   std::optional<TimeLimits> enforced_time_limits;
+  // Set with --report-time: the limits each test's time is classed against
+  // for the report (TestResult::time_class); the enforced ones when set
+  // take their place.
+  std::optional<TimeLimits> reported_time_limits;
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
   StartPatiencePolicy start_patience;
 };

@@ -1,5 +1,7 @@
 // The results a run produces: one TestResult per reported test, and the
-// RunSummary that closes the run.
+// RunSummary that closes the run. Plain values: the verdict
+// (outcome/verdict.hpp) makes each TestResult, the runner counts them, the
+// reporters only read them.
 #pragma once
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
+#include "model/time_limits.hpp"
 
 namespace harness::internal {
 
@@ -30,6 +33,10 @@ struct TestResult {
   // standard error, where that output went.
   std::string uncaptured_notes;
   std::chrono::nanoseconds duration{0};  // zero for ignored tests
+  // The duration against its kind's limits, when limits are in force (with
+  // --report-time or --ensure-time); `within` otherwise, and for tests that
+  // did not run.
+  TimeClass time_class = TimeClass::within;
 };
 
 struct RunSummary {

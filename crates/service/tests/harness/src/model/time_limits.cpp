@@ -21,9 +21,8 @@ TimeLimit& TimeLimits::of(TestKind kind) {
 }
 
 TimeClass TimeLimits::classify(TestKind kind, std::chrono::nanoseconds duration) const {
-  const TimeLimit& limit = of(kind);
-  if (duration > limit.critical) return TimeClass::critical;
-  if (duration > limit.warning) return TimeClass::warning;
+  if (duration >= critical_from(kind)) return TimeClass::critical;
+  if (duration > of(kind).warning) return TimeClass::warning;
   return TimeClass::within;
 }
 

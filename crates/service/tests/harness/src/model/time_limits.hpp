@@ -48,8 +48,13 @@ struct TimeLimits {
   [[nodiscard]] const TimeLimit& of(TestKind kind) const;
   TimeLimit& of(TestKind kind);
   // within up to the warning limit, warning up to the critical limit,
-  // critical beyond.
+  // critical from critical_from(kind) on.
   [[nodiscard]] TimeClass classify(TestKind kind, std::chrono::nanoseconds duration) const;
+  // The shortest time that is critical for `kind`, just beyond its critical
+  // limit: where an executor that enforces the limits stops a test.
+  [[nodiscard]] std::chrono::nanoseconds critical_from(TestKind kind) const {
+    return of(kind).critical + std::chrono::nanoseconds(1);
+  }
 };
 
 // Parses "WARN_MS,CRITICAL_MS"; on failure, the error that says why.

@@ -46,7 +46,16 @@ TestResult Verdicts::decide(TestEnd&& end) {
       result.verdict = Verdict::failed;  // over its limit, with no memory left to say so
     }
   }
+  if (const TimeLimits* limits = limits_in_force()) {
+    result.time_class = limits->classify(result.test->kind, result.duration);
+  }
   return result;
+}
+
+const TimeLimits* Verdicts::limits_in_force() const {
+  if (rules_.enforced_time_limits) return &*rules_.enforced_time_limits;
+  if (rules_.reported_time_limits) return &*rules_.reported_time_limits;
+  return nullptr;
 }
 
 TestResult Verdicts::not_started(const TestDescriptor& test, std::string reason) {
@@ -82,8 +91,7 @@ void Verdicts::from_process_end(const TestEnd& end, TestResult& result) const {
 // stopped.
 void Verdicts::stopped_at_limit(TestResult& result) const {
   const TimeLimits& limits = *rules_.enforced_time_limits;
-  result.duration = std::max<std::chrono::nanoseconds>(
-      result.duration, limits.of(result.test->kind).critical + std::chrono::nanoseconds(1));
+  result.duration = std::max(result.duration, limits.critical_from(result.test->kind));
   result.verdict = Verdict::passed;
   if (rules_.capture && !result.captured_output.empty() && result.captured_output.back() != '\n') {
     result.captured_output += '\n';

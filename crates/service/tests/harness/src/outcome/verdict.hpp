@@ -11,6 +11,9 @@
 //     whose report held back the backtrace hint gets it as a note.
 //   - With time limits enforced, a passed test over its kind's critical
 //     limit fails (enforce_time_limit).
+//   - With limits in force (enforced, else reported), the test's time is
+//     classed against them once, here, as TestResult::time_class: the
+//     reporters show that class and never classify a time themselves.
 //
 // Notes follow the test's output: in its captured output, or with capture
 // off in TestResult::uncaptured_notes, which reporters write where the
@@ -32,7 +35,10 @@ namespace harness::internal {
 struct VerdictRules {
   bool capture = true;
   // Set with --ensure-time.
-  std::optional<TimeLimits> enforced_time_limits;
+  std::optional<TimeLimits> enforced_time_limits{};
+  // Set with --report-time: what each test's time is classed against when
+  // no limits are enforced.
+  std::optional<TimeLimits> reported_time_limits{};
 };
 
 // The verdicts of one run; the backtrace hint belongs to its first failure
@@ -52,6 +58,7 @@ class Verdicts {
   void from_process_end(const TestEnd& end, TestResult& result) const;
   void stopped_at_limit(TestResult& result) const;
   void note(TestResult& result, std::string_view text) const;
+  [[nodiscard]] const TimeLimits* limits_in_force() const;
 
   VerdictRules rules_;
   BacktraceHintClaim hint_;

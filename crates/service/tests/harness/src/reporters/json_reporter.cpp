@@ -41,7 +41,7 @@ void JsonReporter::test_finished(const TestResult& result) {
     event.text("ignore_message", *result.test->ignore_message);
   }
   if (style().report_time && result.verdict != Verdict::ignored) {
-    switch (style().report_time->classify(result.test->kind, result.duration)) {
+    switch (result.time_class) {
       case TimeClass::within: break;
       case TimeClass::warning: event.text("time_limit", "warning"); break;
       case TimeClass::critical: event.text("time_limit", "critical"); break;

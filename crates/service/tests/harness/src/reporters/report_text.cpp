@@ -49,7 +49,7 @@ std::string result_word(const TestResult& result, bool color) {
 std::string time_note(const TestResult& result, const ReportStyle& style) {
   if (!style.report_time || result.verdict == Verdict::ignored) return {};
   std::string note = " <" + seconds_text(result.duration) + "s>";
-  switch (style.report_time->classify(result.test->kind, result.duration)) {
+  switch (result.time_class) {
     case TimeClass::within: return note;
     case TimeClass::warning:
       return painted(note + " (over the warning limit)", kYellow, style.color);

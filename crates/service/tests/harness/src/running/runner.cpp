@@ -24,7 +24,7 @@ class Run {
       Reporter& reporter, const std::function<bool()>& stop_requested)
       : selection_(selection), settings_(settings), executor_(executor), reporter_(reporter),
         stop_requested_(stop_requested),
-        verdicts_({settings.capture, settings.enforced_time_limits}),
+        verdicts_({settings.capture, settings.enforced_time_limits, settings.reported_time_limits}),
         patience_(settings.start_patience),
         scheduler_(selection, settings.worker_threads, settings.fail_fast),
         direct_(settings.worker_threads > 1 && selection.tests.size() <= settings.worker_threads &&
