@@ -37,52 +37,10 @@ harness::internal::ParseResult parse(std::vector<std::string_view> arguments) {
   return harness::internal::parse_command_line(arguments);
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + texts[i];
-  return out + "]";
-}
-
-// The options that differ from a run without arguments, as short text.
-std::string changed(const Options& o) {
-  std::string out;
-  const auto add = [&](bool on, std::string_view what) {
-    if (on) out += (out.empty() ? "" : " ") + std::string(what);
-  };
-  add(!o.filters.empty(), "filters=" + joined(o.filters));
-  add(!o.skip.empty(), "skip=" + joined(o.skip));
-  add(o.exact, "exact");
-  add(o.ignored == harness::internal::IgnoredTests::run_too, "include-ignored");
-  add(o.ignored == harness::internal::IgnoredTests::run_only, "ignored");
-  add(o.run_tests, "test");
-  add(o.run_benches, "bench");
-  add(o.list, "list");
-  add(o.help, "help");
-  add(o.test_threads.has_value(), "threads=" + std::to_string(o.test_threads.value_or(0)));
-  add(o.logfile.has_value(), "logfile=" + o.logfile.value_or(""));
-  add(o.no_capture, "no-capture");
-  add(o.show_output, "show-output");
-  add(o.color == harness::internal::ColorChoice::always, "color=always");
-  add(o.color == harness::internal::ColorChoice::never, "color=never");
-  add(o.report_format().name == "terse", "terse");
-  add(o.report_format().name == "json", "json");
-  add(o.report_format().name == "junit", "junit");
-  add(o.unstable_options, "unstable");
-  add(o.fail_fast, "fail-fast");
-  add(o.report_time, "report-time");
-  add(o.ensure_time, "ensure-time");
-  add(o.shuffle, "shuffle");
-  add(o.shuffle_seed.has_value(), "seed=" + std::to_string(o.shuffle_seed.value_or(0)));
-  add(o.force_run_in_process, "in-process");
-  add(o.isolate, "isolate");
-  add(o.exclude_expected_failures, "exclude-expected-failures");
-  return out;
-}
-
+// The parse's error as "error: MESSAGE", or "parsed".
 std::string parsed_text(const std::vector<std::string_view>& arguments) {
   const harness::internal::ParseResult result = parse(arguments);
-  if (!result) return "error: " + result.error().message;
-  return changed(*result);
+  return result ? "parsed" : "error: " + result.error().message;
 }
 
 // Says which case is being checked, so that a failure's captured output
@@ -101,38 +59,69 @@ struct ParseCase {
 }  // namespace
 
 SERVICE_TEST(parser_takes_every_spelling_in_any_order) {
-  const ParseCase cases[] = {
-      {{}, ""},
-      {{"--test-threads", "4"}, "threads=4"},
-      {{"--test-threads=4"}, "threads=4"},
+  using harness::internal::ColorChoice;
+  using harness::internal::IgnoredTests;
+  const auto format = harness::internal::find_report_format;
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Options expected;  // with the program path parse() gives
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"--test-threads", "4"}, {.test_threads = 4}},
+      {{"--test-threads=4"}, {.test_threads = 4}},
       {{"load", "--exact", "item", "--skip", "a", "--skip=b c"},
-       "filters=[load,item] skip=[a,b c] exact"},
-      {{"--", "--list", "-q"}, "filters=[--list,-q]"},
-      {{"", "-"}, "filters=[,-]"},
-      {{"--nocapture"}, "no-capture"},
-      {{"--no-capture", "--show-output"}, "no-capture show-output"},
-      {{"-q"}, "terse"},
-      {{"--quiet", "--format", "pretty"}, ""},
-      {{"-hq"}, "help terse"},
-      {{"--color=always"}, "color=always"},
-      {{"--color", "never", "--ignored"}, "ignored color=never"},
-      {{"--include-ignored", "--test", "--bench"}, "include-ignored test bench"},
-      {{"--format", "json", "-Z", "unstable-options"}, "json unstable"},
-      {{"--format=junit", "-Zunstable-options"}, "junit unstable"},
-      {{"-Z", "unstable-options", "-Z", "unstable-options"}, "unstable"},
-      {{"-Zunstable-options", "--ensure-time"}, "unstable report-time ensure-time"},
+       {.filters = {"load", "item"}, .skip = {"a", "b c"}, .exact = true}},
+      {{"--", "--list", "-q"}, {.filters = {"--list", "-q"}}},
+      {{"", "-"}, {.filters = {"", "-"}}},
+      {{"--nocapture"}, {.no_capture = true}},
+      {{"--no-capture", "--show-output"}, {.no_capture = true, .show_output = true}},
+      {{"-q"}, {.quiet = true}},
+      {{"--quiet", "--format", "pretty"}, {.quiet = true, .format = format("pretty")}},
+      {{"-hq"}, {.help = true, .quiet = true}},
+      {{"--color=always"}, {.color = ColorChoice::always}},
+      {{"--color", "never", "--ignored"},
+       {.ignored = IgnoredTests::run_only, .color = ColorChoice::never}},
+      {{"--include-ignored", "--test", "--bench"},
+       {.ignored = IgnoredTests::run_too, .run_tests = true, .run_benches = true}},
+      {{"--format", "json", "-Z", "unstable-options"},
+       {.format = format("json"), .unstable_options = true}},
+      {{"--format=junit", "-Zunstable-options"},
+       {.format = format("junit"), .unstable_options = true}},
+      {{"-Z", "unstable-options", "-Z", "unstable-options"}, {.unstable_options = true}},
+      {{"-Zunstable-options", "--ensure-time"},
+       {.unstable_options = true, .report_time = true, .ensure_time = true}},
       {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
-       "unstable shuffle seed=18446744073709551615"},
+       {.unstable_options = true, .shuffle = true, .shuffle_seed = 18446744073709551615ULL}},
       {{"-Zunstable-options", "--fail-fast", "--force-run-in-process",
         "--exclude-expected-failures", "--shuffle", "--report-time"},
-       "unstable fail-fast report-time shuffle in-process exclude-expected-failures"},
-      {{"--isolate", "-Zunstable-options"}, "unstable isolate"},
+       {.unstable_options = true,
+        .fail_fast = true,
+        .report_time = true,
+        .shuffle = true,
+        .force_run_in_process = true,
+        .exclude_expected_failures = true}},
+      {{"--isolate", "-Zunstable-options"}, {.unstable_options = true, .isolate = true}},
+      {{"-Zunstable-options", "--shard", "1/3"}, {.unstable_options = true, .shard = "1/3"}},
       // A path is bytes: it need not be UTF-8, and spaces are part of it.
-      {{"--logfile", "my log \xff.txt"}, "logfile=my log \xff.txt"},
+      {{"--logfile", "my log \xff.txt"}, {.logfile = "my log \xff.txt"}},
   };
-  for (const ParseCase& c : cases) {
+  for (const Case& c : cases) {
     announce(c.arguments);
-    CHECK_EQ(parsed_text(c.arguments), std::string(c.expected));
+    Options expected = c.expected;
+    expected.program_path = "program";
+    CHECK(parse(c.arguments).value() == expected);
+  }
+  // The format a run reports in: --format, else terse for --quiet, else pretty.
+  const ParseCase formats[] = {
+      {{}, "pretty"},
+      {{"-q"}, "terse"},
+      {{"--quiet", "--format", "pretty"}, "pretty"},
+      {{"--format", "json", "-Z", "unstable-options"}, "json"},
+  };
+  for (const ParseCase& c : formats) {
+    announce(c.arguments);
+    CHECK_EQ(parse(c.arguments).value().report_format().name, c.expected);
   }
 }
 
@@ -728,7 +717,8 @@ SERVICE_TEST(worker_count_is_capped_by_the_selected_tests_whatever_is_asked) {
 }
 
 // The limits of kinds whose variables are unset are the defaults that the
-// help and docs/command-line.md state, taken from the environment table's text.
+// help and docs/command-line.md state (the environment table's text is made
+// from the same constants).
 SERVICE_TEST(unset_time_limits_are_the_stated_defaults) {
   using harness::TestKind;
   struct Case {

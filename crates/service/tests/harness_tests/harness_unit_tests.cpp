@@ -312,27 +312,38 @@ SERVICE_TEST(verdicts_put_notes_after_the_output_or_aside_for_the_console) {
       "the test's process was killed by signal 6 (SIGABRT: aborted) after the test finished";
   const int exit_3 = 3 << 8;
   const int abort_signal = 6;
+  using harness::internal::InvocationResult;
+  const InvocationResult passing{true, {}, {}};
+  // What the executor reported, then the verdict expected of it.
   struct Case {
-    bool capture;
-    std::string output;
-    std::optional<harness::internal::InvocationResult> body;
-    std::optional<int> status;
-    bool passed;
-    std::string failure;
-    std::string captured;
-    std::string notes;
+    bool capture = true;
+    std::string output{};
+    std::optional<InvocationResult> body{};
+    std::optional<int> status{};
+    bool passed = false;
+    std::string failure{};
+    std::string captured{};
+    std::string notes{};
   };
   const Case cases[] = {
       // A clean exit with a record: the body's own result.
-      {true, "out\n", harness::internal::InvocationResult{true, {}, {}}, 0, true, "", "out\n", ""},
-      {true, "out", harness::internal::InvocationResult{false, "boom", {}}, 0, false, "boom", "out",
-       ""},
+      {.output = "out\n", .body = passing, .status = 0, .passed = true, .captured = "out\n"},
+      {.output = "out",
+       .body = InvocationResult{false, "boom", {}},
+       .status = 0,
+       .failure = "boom",
+       .captured = "out"},
       // No record: the note starts a line of its own after the output.
-      {true, "out", std::nullopt, exit_3, false, exited, "out\nnote: " + exited + "\n", ""},
-      {false, "", std::nullopt, exit_3, false, exited, "", "note: " + exited + "\n"},
+      {.output = "out",
+       .status = exit_3,
+       .failure = exited,
+       .captured = "out\nnote: " + exited + "\n"},
+      {.capture = false, .status = exit_3, .failure = exited, .notes = "note: " + exited + "\n"},
       // A record, then a crash: the crash counts.
-      {true, "", harness::internal::InvocationResult{true, {}, {}}, abort_signal, false, aborted,
-       "note: " + aborted + "\n", ""},
+      {.body = passing,
+       .status = abort_signal,
+       .failure = aborted,
+       .captured = "note: " + aborted + "\n"},
   };
   for (const Case& c : cases) {
     std::cout << "case " << (&c - cases) << '\n';

@@ -24,18 +24,20 @@ struct ReportFormat;  // reporters/report_formats.hpp
 
 enum class ColorChoice { automatic, always, never };
 
+// Every field has its default, so that a value can be written with the
+// fields it sets alone (Options{.quiet = true}).
 struct Options {
-  std::string program_path;
-  std::vector<std::string> filters;  // keep tests whose names contain one
-  std::vector<std::string> skip;     // then drop those whose names contain one
-  bool exact = false;                // filters and skips match whole names
+  std::string program_path{};
+  std::vector<std::string> filters{};  // keep tests whose names contain one
+  std::vector<std::string> skip{};     // then drop those whose names contain one
+  bool exact = false;                  // filters and skips match whole names
   IgnoredTests ignored = IgnoredTests::not_run;
   bool run_tests = false;    // --test
   bool run_benches = false;  // --bench
   bool list = false;
   bool help = false;
-  std::optional<std::size_t> test_threads;
-  std::optional<std::string> logfile;
+  std::optional<std::size_t> test_threads{};
+  std::optional<std::string> logfile{};
   bool no_capture = false;
   bool show_output = false;
   bool quiet = false;  // the terse format, unless --format says otherwise
@@ -49,16 +51,19 @@ struct Options {
   bool report_time = false;
   bool ensure_time = false;
   bool shuffle = false;
-  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<std::uint64_t> shuffle_seed{};
   bool force_run_in_process = false;
   bool isolate = false;  // each test in a child process, whatever the build
   bool exclude_expected_failures = false;
   // --shard INDEX/TOTAL as given; resolve() reads it, as it reads the
   // sharding variables it overrides.
-  std::optional<std::string> shard;
+  std::optional<std::string> shard{};
 
   // --format when given, else terse for --quiet, else the default, pretty.
   [[nodiscard]] const ReportFormat& report_format() const;
+
+  // Field by field: the same arguments give equal options.
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
 using ParseResult = Result<Options>;
