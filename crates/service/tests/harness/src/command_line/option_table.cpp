@@ -111,7 +111,7 @@ constexpr Stability kExperimental = Stability::experimental;
 // description come from the table of report formats.
 const auto& table() {
   // clang-format off
-  static const std::array kOptionTable = {
+  static const std::array rows = {
     OptionRow{.long_name = "include-ignored",
               .description = "Run ignored and not ignored tests",
               .apply = set_ignored<IgnoredTests::run_too>},
@@ -206,7 +206,7 @@ const auto& table() {
               .apply = keep_value<&Options::shard>},
   };
   // clang-format on
-  return kOptionTable;
+  return rows;
 }
 
 }  // namespace

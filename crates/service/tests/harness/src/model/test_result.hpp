@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
-#include "model/time_limits.hpp"
+#include "model/time_class.hpp"
 
 namespace harness::internal {
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "harness/descriptor.hpp"
+#include "model/time_class.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {
@@ -24,8 +25,6 @@ struct TimeLimit {
   std::chrono::milliseconds warning;
   std::chrono::milliseconds critical;
 };
-
-enum class TimeClass { within, warning, critical };
 
 // The limits of unit tests while their variable is unset, and those of
 // every other kind.

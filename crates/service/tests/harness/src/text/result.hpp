@@ -25,16 +25,24 @@ struct Error {
 };
 
 template <class T>
+class Result;
+
+// What a Result<T> takes as its value: anything a T can be made from, but a
+// Result or an Error.
+template <class U, class T>
+concept ResultValue =
+    std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result<T>> &&
+    !std::is_same_v<std::remove_cvref_t<U>, Error>;
+
+template <class T>
 class [[nodiscard]] Result {
  public:
-  // A success holding `value`: anything T can be made from.
-  template <class U = T>
-  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
-           !std::is_same_v<std::remove_cvref_t<U>, Error>)
-      Result(U&& value)  // NOLINT(google-explicit-constructor): returned as the value
-      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
-  Result(Error error)  // NOLINT(google-explicit-constructor): returned as the error
-      : state_(std::in_place_index<1>, std::move(error)) {}
+  // A success holding `value`, or a failure holding `error`: implicit both,
+  // so that a function returns its value or its error as it is.
+  template <ResultValue<T> U = T>
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): ResultValue rules out a Result
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   [[nodiscard]] bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -58,8 +66,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;  // a success
-  Result(Error error)  // NOLINT(google-explicit-constructor): returned as the error
-      : error_(std::move(error)) {}
+  Result(Error error) : error_(std::move(error)) {}
 
   [[nodiscard]] bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
