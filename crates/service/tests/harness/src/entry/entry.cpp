@@ -29,10 +29,14 @@
 namespace harness::internal {
 namespace {
 
+// Shows `message` after "error: " on standard error; the exit status of a
+// run that stops there.
 int fail(std::string_view message) {
   std::cerr << "error: " << message << '\n' << std::flush;
   return kExitFailure;
 }
+
+int fail(const Error& error) { return fail(error.message); }
 
 // "cannot DOING 'PATH': REASON", REASON being the message of `reason`.
 Error file_error(std::string_view doing, const std::string& path, const Error& reason) {
@@ -53,9 +57,21 @@ Result<FilePlace> writable_place(std::string_view doing, const std::string& path
   return place;
 }
 
+// The place of `path`, checked as writable_place checks it, with the file
+// made there or brought up to date; the error naming what `doing` cannot do
+// otherwise.
+Result<FilePlace> touched_place(std::string_view doing, const std::string& path) {
+  auto place = writable_place(doing, path);
+  if (!place) return place;
+  if (const auto touched = touch_file(*place); !touched) {
+    return file_error(doing, path, touched.error());
+  }
+  return place;
+}
+
 // Each of `errors` shown; the exit status when there was one.
 std::optional<int> fail_all(const std::vector<Error>& errors) {
-  for (const Error& error : errors) fail(error.message);
+  for (const Error& error : errors) fail(error);
   return errors.empty() ? std::nullopt : std::optional<int>(kExitFailure);
 }
 
@@ -84,7 +100,7 @@ std::optional<Error> console_error(const ConsoleOutput& out) {
 // The exit status of a listing (or the help) once written.
 int listed(const ConsoleOutput& out) {
   const auto error = console_error(out);
-  return error ? fail(error->message) : kExitSuccess;
+  return error ? fail(*error) : kExitSuccess;
 }
 
 // The reports of a run: the console's, with capture off the notes after
@@ -171,19 +187,15 @@ std::unique_ptr<TestExecutor> make_executor(const RunConfig& config) {
 
 int run(const RunConfig& config, ConsoleOutput& out) {
   Reports reports(config, out);
-  if (const auto opened = reports.open(); !opened) return fail(opened.error().message);
+  if (const auto opened = reports.open(); !opened) return fail(opened.error());
   FanOutReporter reporter(reports.reporters());
 
   const auto& premature_exit = config.files.premature_exit;
   std::optional<FilePlace> premature_place;
   if (premature_exit) {
-    constexpr std::string_view kDoing = "create the premature-exit file";
-    auto place = writable_place(kDoing, *premature_exit);
-    if (!place) return fail(place.error().message);
+    auto place = touched_place("create the premature-exit file", *premature_exit);
+    if (!place) return fail(place.error());
     premature_place = std::move(place).value();
-    if (const auto touched = touch_file(*premature_place); !touched) {
-      return fail(file_error(kDoing, *premature_exit, touched.error()).message);
-    }
   }
   const auto executor = make_executor(config);
   const RunSummary summary = run_tests(config.selection, config.runner, *executor, reporter,
@@ -206,7 +218,7 @@ int run(const RunConfig& config, ConsoleOutput& out) {
 int run_harness(std::span<const std::string_view> arguments, Registry registry,
                 const Environment& environment, TestDefinitions defined) {
   const ParseResult parsed = parse_command_line(arguments);
-  if (!parsed) return fail(parsed.error().message);
+  if (!parsed) return fail(parsed.error());
   const Options& options = *parsed;
 
   ConsoleOutput out;
@@ -219,21 +231,17 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
   }
   if (const auto warned = warn(option_warnings(options), environment.warnings_output_file);
       !warned) {
-    return fail(warned.error().message);
+    return fail(warned.error());
   }
 
   const auto resolved = resolve(options, environment, registry);
-  if (!resolved) return fail(resolved.error().message);
+  if (!resolved) return fail(resolved.error());
   const RunConfig& config = *resolved;
 
   // Told before anything runs, so that a build system can trust the shard.
   if (const auto& status_file = config.files.shard_status) {
-    constexpr std::string_view kDoing = "touch the shard status file";
-    const auto place = writable_place(kDoing, *status_file);
-    if (!place) return fail(place.error().message);
-    if (const auto touched = touch_file(*place); !touched) {
-      return fail(file_error(kDoing, *status_file, touched.error()).message);
-    }
+    const auto place = touched_place("touch the shard status file", *status_file);
+    if (!place) return fail(place.error());
   }
   if (config.list_only) {
     write_test_list(config.selection, *config.format, out);
