@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "fatal/backtrace_recorder.hpp"
 #include "fatal/symbolizer.hpp"
 
 namespace service {
@@ -58,6 +59,14 @@ std::string capture_backtrace(BacktraceStyle style) {
   std::vector<StackFrame> shown = shown_frames(frames, style);
   if (note.empty()) note = resolve_frames(shown, &elsewhere);
   return backtrace_text(shown, style, note);
+}
+
+std::string capture_backtrace_of_raise() { return capture_backtrace(backtrace_style()); }
+
+void record_backtraces_of_raises() noexcept {
+  // A recorder the program installed before the harness started is its own
+  // choice, and stays.
+  (void)install_backtrace_recorder(&capture_backtrace_of_raise);
 }
 
 }  // namespace service

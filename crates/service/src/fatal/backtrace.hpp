@@ -1,13 +1,16 @@
-// Backtraces for fatal errors.
+// Backtraces for fatal errors: the stack where a failure is raised, as the
+// harness's failure report shows it.
 //
-// Recording is off unless the environment variable SERVICE_BACKTRACE is set
-// to a value other than "" and "0"; the variable is read once per process.
-// "full" records every frame below the taking of the backtrace; any other
-// value the short form, from the code that failed down to the test (see
-// stack_frames.hpp). Frames carry function, file and line where addr2line
-// can read them from the executable's debug information (symbolizer.hpp),
-// and otherwise the names of the dynamic symbol table (the build links test
-// executables with theirs).
+// record_backtraces_of_raises installs the taking of one as the recorder of
+// fatal errors (fatal/backtrace_recorder.hpp); the harness does so before it
+// runs any test. Recording is off unless the environment variable
+// SERVICE_BACKTRACE is set to a value other than "" and "0"; the variable is
+// read once per process. "full" records every frame below the taking of the
+// backtrace; any other value the short form, from the code that failed down
+// to the test (see stack_frames.hpp). Frames carry function, file and line
+// where addr2line can read them from the executable's debug information
+// (symbolizer.hpp), and otherwise the names of the dynamic symbol table (the
+// build links test executables with theirs).
 #pragma once
 
 #include <string>
@@ -37,5 +40,15 @@ std::string demangle(const char* name);
 // stack_frames.hpp), innermost frame first; empty for BacktraceStyle::off.
 // Runs addr2line and waits for it, so it takes milliseconds.
 std::string capture_backtrace(BacktraceStyle style);
+
+// capture_backtrace in this process's style (backtrace_style()): the
+// recorder of the stacks of fatal errors (fatal/backtrace_recorder.hpp).
+std::string capture_backtrace_of_raise();
+
+// Installs capture_backtrace_of_raise as the recorder of fatal errors, so
+// that every one raised from now on carries its stack when SERVICE_BACKTRACE
+// asks for one. A recorder installed before stays. Thread-safe; called by the
+// harness before it runs any test.
+void record_backtraces_of_raises() noexcept;
 
 }  // namespace service

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "fatal/backtrace.hpp"
+#include "fatal/backtrace_recorder.hpp"
 
 namespace service {
 
@@ -10,7 +10,8 @@ FatalError::FatalError(std::string message, SourceLocation location, std::string
     : message_(std::move(message)), location_(location), backtrace_(std::move(backtrace)) {}
 
 void raise_fatal(std::string message, SourceLocation location) {
-  std::string trace = capture_backtrace(backtrace_style());
+  const BacktraceRecorder record_stack = installed_backtrace_recorder();
+  std::string trace = record_stack != nullptr ? record_stack() : std::string();
   throw FatalError(std::move(message), location, std::move(trace));
 }
 

@@ -6,8 +6,9 @@
 // released by unwinding. It deliberately does not derive from std::exception,
 // so that code catching std::exception does not swallow it by accident.
 //
-// When backtraces are enabled (see backtrace.hpp) the raiser records the stack
-// at the point of failure, so the report can show where it came from.
+// When a backtrace recorder is installed (backtrace_recorder.hpp) the raiser
+// records the stack at the point of failure, so the report can show where it
+// came from.
 #pragma once
 
 #include <string>
@@ -24,8 +25,8 @@ class FatalError {
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
   // Where the failure was raised: path relative to the repository root.
   [[nodiscard]] const SourceLocation& location() const noexcept { return location_; }
-  // The stack at the raise point as a report shows it; empty when
-  // backtraces are off.
+  // The stack at the raise point as a report shows it; empty when no
+  // recorder is installed or it recorded none.
   [[nodiscard]] const std::string& backtrace() const noexcept { return backtrace_; }
 
  private:
@@ -34,8 +35,8 @@ class FatalError {
   std::string backtrace_;
 };
 
-// Throws FatalError with `message` at `location`, recording a backtrace when
-// they are enabled.
+// Throws FatalError with `message` at `location`, with the backtrace the
+// installed recorder gives (none without one).
 [[noreturn]] void raise_fatal(std::string message, SourceLocation location);
 
 // The arithmetic-overflow kind: the message reads "attempt to add with overflow".

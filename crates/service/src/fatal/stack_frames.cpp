@@ -22,6 +22,12 @@ bool is_operator_symbol(char c) {
 
 std::string_view name_of(const StackFrame& frame) { return without_return_type(frame.function); }
 
+// Frames of taking the backtrace: capture_backtrace and what calls it for a
+// raise, whose names begin the same.
+bool takes_the_backtrace(const StackFrame& frame) {
+  return name_of(frame).starts_with("service::capture_backtrace");
+}
+
 // Frames of raising a failure: the raisers, and the harness's checks and
 // whatever else of the harness stands between them and the failed code.
 bool raises_the_failure(const StackFrame& frame) {
@@ -117,7 +123,9 @@ std::vector<StackFrame> shown_frames(std::span<const StackFrame> frames, Backtra
   if (style == BacktraceStyle::off) return {};
   std::size_t begin = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (name_of(frames[i]).starts_with("service::capture_backtrace")) {
+    if (takes_the_backtrace(frames[i])) {
+      // The capture and the recorder that called it (capture_backtrace_of_raise).
+      while (i + 1 < frames.size() && takes_the_backtrace(frames[i + 1])) ++i;
       begin = i + 1;
       break;
     }

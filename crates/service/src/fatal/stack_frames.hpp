@@ -48,8 +48,9 @@ std::string_view without_return_type(std::string_view function);
 
 // The frames a report of `style` shows, innermost first. `frames` is the
 // whole recorded stack, innermost first.
-//   Both forms leave out the frames down to service::capture_backtrace
-//   (taking the backtrace, and sanitizer interceptors above it).
+//   Both forms leave out the frames down to those of taking the backtrace
+//   (service::capture_backtrace, and capture_backtrace_of_raise below it
+//   when a raise takes it), and sanitizer interceptors above them.
 //   short_form then also leaves out the frames that raise the failure
 //   (service::raise_*, and anything in namespace harness:: above the first
 //   other frame) and everything from the first frame in harness:: below the

@@ -112,8 +112,10 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
        {"helper(int)", "", "std::function<void ()>::operator()() const", "a_test()"},
        {raise, check, "helper(int)", "", "std::function<void ()>::operator()() const", "a_test()",
         run_body, runner, thread, "", "start_thread"}},
-      // A fatal error of the store, raised outside the harness's checks.
-      {{capture, "service::raise_add_overflow(service::SourceLocation)", raise,
+      // A fatal error of the store, raised outside the harness's checks,
+      // its stack taken by the recorder the harness installed.
+      {{capture, "service::capture_backtrace_of_raise()",
+        "service::raise_add_overflow(service::SourceLocation)", raise,
         "next_version(long)", "a_test()", run_body},
        {"next_version(long)", "a_test()"},
        {"service::raise_add_overflow(service::SourceLocation)", raise, "next_version(long)",

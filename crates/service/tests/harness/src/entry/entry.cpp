@@ -14,6 +14,7 @@
 #include "command_line/resolve.hpp"
 #include "entry/output_files.hpp"
 #include "entry/unregistered_tests.hpp"
+#include "fatal/backtrace.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
 #include "reporters/console_output.hpp"
@@ -254,6 +255,9 @@ int test_main(int argc, char** argv, Registry registry, TestDefinitions defined)
   // A closed pipe on standard output is a write error to report, not a
   // signal that ends the process unannounced.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any test runs, in this process and in a test's child alike, so
+  // that every fatal error a test raises carries its stack when asked to.
+  service::record_backtraces_of_raises();
   try {
     std::vector<std::string_view> arguments(argv, argv + argc);
     // A child is started only by a run that checked its registry.
