@@ -18,6 +18,7 @@ ROOTS = ["crates/service/src", "crates/service/tests/harness/include",
 HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_tests/harness_unit_tests.cpp",
                "crates/service/tests/cli_tests/cli_unit_tests.cpp",
                "crates/service/tests/cli_tests/output_files_tests.cpp",
+               "crates/service/tests/fatal/backtrace_tests.cpp",
                "crates/service/tests/harness_tests/isolation_tests.cpp",
                "crates/service/tests/harness_tests/registry_tests.cpp", "crates/service/tests/fuzz/", "bench/")
 # The rooms of the harness's inside, from the bottom up: a file may include

@@ -8,17 +8,25 @@
 #include <string_view>
 #include <vector>
 
-#include "fatal/backtrace.hpp"
-#include "fatal/stack_frames.hpp"
-#include "fatal/symbolizer.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "platform/backtrace.hpp"
+#include "platform/stack_frames.hpp"
+#include "platform/symbolizer.hpp"
 
 namespace {
 
-using service::BacktraceStyle;
-using service::StackFrame;
+using harness::internal::backtrace_style_of;
+using harness::internal::backtrace_text;
+using harness::internal::BacktraceStyle;
+using harness::internal::capture_backtrace;
+using harness::internal::parse_addr2line_output;
+using harness::internal::readable_function_name;
+using harness::internal::shown_frames;
+using harness::internal::SourcePoint;
+using harness::internal::StackFrame;
+using harness::internal::without_return_type;
 
 // The libstdc++ spelling of std::string.
 #define SPELLED_OUT_STRING \
@@ -84,9 +92,9 @@ SERVICE_TEST(function_names_read_as_source_code_writes_them) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    const std::string readable = service::readable_function_name(std::string(c.demangled));
+    const std::string readable = readable_function_name(std::string(c.demangled));
     CHECK_EQ(readable, c.readable);
-    CHECK_EQ(service::without_return_type(readable), c.name);
+    CHECK_EQ(without_return_type(readable), c.name);
   }
 }
 
@@ -96,7 +104,8 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
     std::vector<std::string> short_form;
     std::vector<std::string> full;
   };
-  const std::string capture = "service::capture_backtrace(service::BacktraceStyle)";
+  const std::string capture =
+      "harness::internal::capture_backtrace(harness::internal::BacktraceStyle)";
   const std::string raise = "service::raise_fatal(std::string, service::SourceLocation)";
   const std::string check = "void harness::check_equal<int, int>(int const&, int const&)";
   const std::string run_body = "harness::RunResult harness::run_body<&(a_test())>()";
@@ -114,9 +123,9 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
         run_body, runner, thread, "", "start_thread"}},
       // A fatal error of the store, raised outside the harness's checks,
       // its stack taken by the recorder the harness installed.
-      {{capture, "service::capture_backtrace_of_raise()",
-        "service::raise_add_overflow(service::SourceLocation)", raise,
-        "next_version(long)", "a_test()", run_body},
+      {{capture, "harness::internal::capture_backtrace_of_raise()",
+        "service::raise_add_overflow(service::SourceLocation)", raise, "next_version(long)",
+        "a_test()", run_body},
        {"next_version(long)", "a_test()"},
        {"service::raise_add_overflow(service::SourceLocation)", raise, "next_version(long)",
         "a_test()", run_body}},
@@ -131,9 +140,9 @@ SERVICE_TEST(short_form_shows_the_failed_code_and_full_form_every_frame) {
   };
   for (const Case& c : cases) {
     const std::vector<StackFrame> stack = stack_of(c.stack);
-    CHECK_EQ(functions_of(service::shown_frames(stack, BacktraceStyle::short_form)), c.short_form);
-    CHECK_EQ(functions_of(service::shown_frames(stack, BacktraceStyle::full)), c.full);
-    CHECK(service::shown_frames(stack, BacktraceStyle::off).empty());
+    CHECK_EQ(functions_of(shown_frames(stack, BacktraceStyle::short_form)), c.short_form);
+    CHECK_EQ(functions_of(shown_frames(stack, BacktraceStyle::full)), c.full);
+    CHECK(shown_frames(stack, BacktraceStyle::off).empty());
   }
 }
 
@@ -149,7 +158,7 @@ SERVICE_TEST(backtrace_text_gives_each_frame_its_place) {
       {.function = "start_thread", .object = "/lib/libc.so.6", .offset = 0x891f4},
       {.function = "a_helper()", .object = "tests", .offset = 0x10, .in_main_executable = true},
   };
-  CHECK_EQ(service::backtrace_text(frames, BacktraceStyle::full, "resolver missing"),
+  CHECK_EQ(backtrace_text(frames, BacktraceStyle::full, "resolver missing"),
            "stack backtrace:\n"
            "   0: a_test()\n"
            "      at crates/x/tests.cpp:12\n"
@@ -159,7 +168,7 @@ SERVICE_TEST(backtrace_text_gives_each_frame_its_place) {
            "      in /lib/libc.so.6 +0x891f4\n"
            "   3: a_helper()\n"
            "note: resolver missing\n");
-  CHECK_EQ(service::backtrace_text(std::span(frames).first(1), BacktraceStyle::short_form, ""),
+  CHECK_EQ(backtrace_text(std::span(frames).first(1), BacktraceStyle::short_form, ""),
            "stack backtrace:\n"
            "   0: a_test()\n"
            "      at crates/x/tests.cpp:12\n"
@@ -169,9 +178,9 @@ SERVICE_TEST(backtrace_text_gives_each_frame_its_place) {
 
 namespace {
 
-std::string chain_text(const std::vector<service::SourcePoint>& chain) {
+std::string chain_text(const std::vector<SourcePoint>& chain) {
   std::string text;
-  for (const service::SourcePoint& point : chain) {
+  for (const SourcePoint& point : chain) {
     text += "[" + point.function + " @ " + point.file + ":" + std::to_string(point.line) + "]";
   }
   return text;
@@ -204,7 +213,7 @@ SERVICE_TEST(addr2line_output_is_read_address_by_address) {
       // Output that ends in the middle of an entry.
       "0x0000000000000050\n"
       "cut_off()\n";
-  const auto points = service::parse_addr2line_output(output, offsets);
+  const auto points = parse_addr2line_output(output, offsets);
   std::vector<std::string> actual;
   for (const auto& chain : points) actual.push_back(chain_text(chain));
   CHECK_EQ(actual,
@@ -229,12 +238,12 @@ SERVICE_TEST(backtrace_variable_values_choose_the_style) {
       {"full", BacktraceStyle::full},
   };
   for (const Case& c : cases) {
-    CHECK(service::backtrace_style_of(c.value) == c.style);
+    CHECK(backtrace_style_of(c.value) == c.style);
   }
 }
 
 SERVICE_TEST(capturing_a_backtrace_leaves_no_child_process) {
-  const std::string trace = service::capture_backtrace(BacktraceStyle::short_form);
+  const std::string trace = capture_backtrace(BacktraceStyle::short_form);
   CHECK(trace.starts_with(
       "stack backtrace:\n   0: capturing_a_backtrace_leaves_no_child_process()\n"));
   // addr2line has been waited for: no child is left, not even a finished one.

@@ -5,8 +5,8 @@
 #include <exception>
 #include <typeinfo>
 
-#include "fatal/backtrace.hpp"
 #include "fatal/fatal_error.hpp"
+#include "platform/backtrace.hpp"
 
 namespace harness {
 namespace {
@@ -39,7 +39,7 @@ std::string throws_report(std::string_view expression, std::string_view type,
 // The type of the exception being handled, as source code names it.
 std::string current_exception_type() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  return type != nullptr ? service::demangle(type->name()) : "an unknown exception";
+  return type != nullptr ? internal::demangle(type->name()) : "an unknown exception";
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 
-#include "fatal/backtrace.hpp"
 #include "model/time_limits.hpp"
+#include "platform/backtrace.hpp"
 
 namespace harness::internal {
 namespace {
@@ -47,7 +47,7 @@ constexpr std::array kEnvironmentTable = {
                    .help = "a non-empty value keeps colour off under\n"
                            "--color auto",
                    .default_value = "colour when standard output is a terminal"},
-    EnvironmentRow{.name = service::kBacktraceVariable,
+    EnvironmentRow{.name = kBacktraceVariable,
                    .help = "any value but \"\" and \"0\": a failure report\n"
                            "shows the stack from the failed check down to\n"
                            "the test, with files and lines when addr2line\n"

@@ -14,9 +14,9 @@
 #include "command_line/resolve.hpp"
 #include "entry/output_files.hpp"
 #include "entry/unregistered_tests.hpp"
-#include "fatal/backtrace.hpp"
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
+#include "platform/backtrace.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/fan_out_reporter.hpp"
 #include "reporters/junit_reporter.hpp"
@@ -257,7 +257,7 @@ int test_main(int argc, char** argv, Registry registry, TestDefinitions defined)
   std::signal(SIGPIPE, SIG_IGN);
   // Before any test runs, in this process and in a test's child alike, so
   // that every fatal error a test raises carries its stack when asked to.
-  service::record_backtraces_of_raises();
+  record_backtraces_of_raises();
   try {
     std::vector<std::string_view> arguments(argv, argv + argc);
     // A child is started only by a run that checked its registry.

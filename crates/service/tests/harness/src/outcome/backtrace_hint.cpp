@@ -1,6 +1,6 @@
 #include "outcome/backtrace_hint.hpp"
 
-#include "fatal/backtrace.hpp"
+#include "platform/backtrace.hpp"
 
 namespace harness::internal {
 namespace {
@@ -10,7 +10,7 @@ std::atomic<bool> hint_wanted{false};
 }  // namespace
 
 std::string backtrace_hint() {
-  return std::string("note: set ") + service::kBacktraceVariable +
+  return std::string("note: set ") + kBacktraceVariable +
          "=1 in the environment to show a backtrace of the failure\n";
 }
 

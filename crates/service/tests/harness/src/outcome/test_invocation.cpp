@@ -6,17 +6,17 @@
 #include <new>
 #include <typeinfo>
 
-#include "fatal/backtrace.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/diagnostic_text.hpp"
 #include "outcome/error_stream.hpp"
 #include "outcome/failure_report.hpp"
+#include "platform/backtrace.hpp"
 
 namespace harness::internal {
 namespace {
 
 std::string type_name(const std::type_info* type) {
-  return type != nullptr ? service::demangle(type->name()) : "<unknown type>";
+  return type != nullptr ? demangle(type->name()) : "<unknown type>";
 }
 
 InvocationResult failed(const TestDescriptor& test, std::string text) {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace service {
+namespace harness::internal {
 
 enum class BacktraceStyle { off, short_form, full };
 
@@ -49,8 +49,8 @@ std::string_view without_return_type(std::string_view function);
 // The frames a report of `style` shows, innermost first. `frames` is the
 // whole recorded stack, innermost first.
 //   Both forms leave out the frames down to those of taking the backtrace
-//   (service::capture_backtrace, and capture_backtrace_of_raise below it
-//   when a raise takes it), and sanitizer interceptors above them.
+//   (capture_backtrace, and capture_backtrace_of_raise below it when a
+//   raise takes it), and sanitizer interceptors above them.
 //   short_form then also leaves out the frames that raise the failure
 //   (service::raise_*, and anything in namespace harness:: above the first
 //   other frame) and everything from the first frame in harness:: below the
@@ -67,4 +67,4 @@ std::vector<StackFrame> shown_frames(std::span<const StackFrame> frames, Backtra
 std::string backtrace_text(std::span<const StackFrame> frames, BacktraceStyle style,
                            std::string_view resolver_note);
 
-}  // namespace service
+}  // namespace harness::internal

@@ -1,8 +1,8 @@
-#include "fatal/stack_frames.hpp"
+#include "platform/stack_frames.hpp"
 
 #include <cstdio>
 
-namespace service {
+namespace harness::internal {
 namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -25,7 +25,7 @@ std::string_view name_of(const StackFrame& frame) { return without_return_type(f
 // Frames of taking the backtrace: capture_backtrace and what calls it for a
 // raise, whose names begin the same.
 bool takes_the_backtrace(const StackFrame& frame) {
-  return name_of(frame).starts_with("service::capture_backtrace");
+  return name_of(frame).starts_with("harness::internal::capture_backtrace");
 }
 
 // Frames of raising a failure: the raisers, and the harness's checks and
@@ -180,4 +180,4 @@ std::string backtrace_text(std::span<const StackFrame> frames, BacktraceStyle st
   return text;
 }
 
-}  // namespace service
+}  // namespace harness::internal

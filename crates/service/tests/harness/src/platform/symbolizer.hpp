@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fatal/stack_frames.hpp"
+#include "platform/stack_frames.hpp"
 
-namespace service {
+namespace harness::internal {
 
 // One frame per address, with object, offset and dynamic-symbol name.
 // Addresses should point into the call instruction, not after it.
@@ -52,4 +52,4 @@ struct SourcePoint {
 std::vector<std::vector<SourcePoint>> parse_addr2line_output(
     std::string_view output, std::span<const std::uintptr_t> offsets);
 
-}  // namespace service
+}  // namespace harness::internal

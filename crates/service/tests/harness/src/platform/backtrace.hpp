@@ -15,9 +15,9 @@
 
 #include <string>
 
-#include "fatal/stack_frames.hpp"
+#include "platform/stack_frames.hpp"
 
-namespace service {
+namespace harness::internal {
 
 // The name of the variable that turns backtraces on.
 inline constexpr const char* kBacktraceVariable = "SERVICE_BACKTRACE";
@@ -51,4 +51,4 @@ std::string capture_backtrace_of_raise();
 // harness before it runs any test.
 void record_backtraces_of_raises() noexcept;
 
-}  // namespace service
+}  // namespace harness::internal

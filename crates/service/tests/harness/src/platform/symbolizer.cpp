@@ -1,4 +1,4 @@
-#include "fatal/symbolizer.hpp"
+#include "platform/symbolizer.hpp"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -12,11 +12,17 @@
 #include <optional>
 #include <variant>
 
-#include "fatal/backtrace.hpp"
+#include "platform/backtrace.hpp"
 #include "process/spawn_plan.hpp"
 
-namespace service {
+namespace harness::internal {
 namespace {
+
+using service::Process;
+using service::ProcessOutput;
+using service::ReadEnd;
+using service::SpawnFailure;
+using service::SpawnPlan;
 
 // addr2line reads a large executable's line tables in tens of milliseconds;
 // a child still running after this long is stuck and is killed.
@@ -211,4 +217,4 @@ std::string resolve_frames(std::vector<StackFrame>& frames, bool (*wanted)(const
   return {};
 }
 
-}  // namespace service
+}  // namespace harness::internal

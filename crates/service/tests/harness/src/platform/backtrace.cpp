@@ -1,4 +1,4 @@
-#include "fatal/backtrace.hpp"
+#include "platform/backtrace.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fatal/backtrace_recorder.hpp"
-#include "fatal/symbolizer.hpp"
+#include "platform/symbolizer.hpp"
 
-namespace service {
+namespace harness::internal {
 namespace {
 
 constexpr int kMaxFrames = 128;
@@ -66,7 +66,7 @@ std::string capture_backtrace_of_raise() { return capture_backtrace(backtrace_st
 void record_backtraces_of_raises() noexcept {
   // A recorder the program installed before the harness started is its own
   // choice, and stays.
-  (void)install_backtrace_recorder(&capture_backtrace_of_raise);
+  (void)service::install_backtrace_recorder(&capture_backtrace_of_raise);
 }
 
-}  // namespace service
+}  // namespace harness::internal
