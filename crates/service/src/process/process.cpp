@@ -31,7 +31,7 @@ int milliseconds_until(Clock::time_point deadline) {
 
 // Reads what `fd` holds now into `into`; closes it at its end, or when
 // reading fails.
-void drain(Descriptor& fd, std::string& into) {
+void drain(FileDescriptor& fd, std::string& into) {
   constexpr std::size_t kChunk = std::size_t{32} * 1024;
   std::array<char, kChunk> buffer;
   while (fd.open()) {
@@ -54,7 +54,7 @@ int ProcessEnd::exit_code() const { return WEXITSTATUS(status); }
 bool ProcessEnd::signaled() const { return status != -1 && WIFSIGNALED(status); }
 int ProcessEnd::signal() const { return WTERMSIG(status); }
 
-Process::Process(pid_t pid, std::vector<Descriptor> outputs)
+Process::Process(pid_t pid, std::vector<FileDescriptor> outputs)
     : pid_(pid), outputs_(std::move(outputs)),
       // Safe from a reused id: the child is ours and not yet reaped.
       ended_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
@@ -104,7 +104,7 @@ ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline)
   bool ended = false;
   while (!ended) {
     watched.clear();
-    for (const Descriptor& fd : outputs_) {
+    for (const FileDescriptor& fd : outputs_) {
       if (fd.open()) watched.push_back({fd.get(), POLLIN, 0});
     }
     if (ended_.open()) watched.push_back({ended_.get(), POLLIN, 0});
@@ -131,7 +131,7 @@ ProcessOutput Process::read_until_end(std::optional<Clock::time_point> deadline)
     // Read after seeing the end, so that all it wrote before is taken.
     for (std::size_t i = 0; i < outputs_.size(); ++i) drain(outputs_[i], output.texts[i]);
   }
-  for (Descriptor& fd : outputs_) fd.close();
+  for (FileDescriptor& fd : outputs_) fd.close();
   return output;
 }
 
@@ -156,7 +156,7 @@ ProcessEnd Process::wait() {
   }
   pid_ = 0;
   ended_.close();
-  for (Descriptor& fd : outputs_) fd.close();
+  for (FileDescriptor& fd : outputs_) fd.close();
   return end;
 }
 

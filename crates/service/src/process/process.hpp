@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "process/descriptor.hpp"
+#include "process/file_descriptor.hpp"
 
 namespace service {
 
@@ -86,7 +86,7 @@ class Process {
 
  private:
   friend class SpawnPlan;
-  Process(pid_t pid, std::vector<Descriptor> outputs);
+  Process(pid_t pid, std::vector<FileDescriptor> outputs);
 
   // Whether the child has ended: from poll's report on the process
   // descriptor, or asked of the system when there is none.
@@ -94,8 +94,8 @@ class Process {
   void finish();
 
   pid_t pid_ = 0;
-  std::vector<Descriptor> outputs_;
-  Descriptor ended_;  // the process descriptor; closed where the system gave none
+  std::vector<FileDescriptor> outputs_;
+  FileDescriptor ended_;  // the process descriptor; closed where the system gave none
 };
 
 }  // namespace service

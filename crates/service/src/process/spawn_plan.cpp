@@ -74,17 +74,17 @@ class Attributes {
 // write onto descriptors up to `floor`; a source among them would be
 // overwritten before it is read. Only a process that left low descriptors
 // free gets pipes down there.
-int raise_above(Descriptor& fd, int floor) {
+int raise_above(FileDescriptor& fd, int floor) {
   if (fd.get() > floor) return 0;
   const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, floor + 1);
   if (moved < 0) return errno;
-  fd = Descriptor(moved);
+  fd = FileDescriptor(moved);
   return 0;
 }
 
 struct Pipes {
-  std::vector<Descriptor> reading;
-  std::vector<Descriptor> writing;
+  std::vector<FileDescriptor> reading;
+  std::vector<FileDescriptor> writing;
 };
 
 // `count` pipes whose ends are close-on-exec, whose writing ends lie above
