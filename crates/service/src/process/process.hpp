@@ -1,5 +1,6 @@
-// Process: a child process that spawn() started (spawn.hpp), owned from its
-// start until it is reaped, with the reading ends of its output pipes.
+// Process: a child process that SpawnPlan::spawn() started (spawn_plan.hpp),
+// owned from its start until it is reaped, with the reading ends of its
+// output pipes.
 //
 // A Process is always reaped: wait() reaps it, and a Process destroyed or
 // assigned over before that kills its child (SIGKILL) and reaps it, so no
