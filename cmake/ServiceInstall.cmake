@@ -4,7 +4,9 @@
 #   P/include/service/{db,fatal,harness}/...   included as "db/repository.hpp",
 #                                               "harness/checks.hpp", ...
 #   P/lib/libservice_*.a, P/lib/libtest_harness.a (service_process without
-#                                               headers: only the others link it)
+#                                               headers: only the harness links
+#                                               it; service_db links
+#                                               service_fatal alone)
 #   P/lib/cmake/service/                        serviceConfig.cmake, the targets
 #                                               service::db, service::fatal and
 #                                               service::test_harness, and the
