@@ -6,8 +6,12 @@
 //
 // `hangs` is ignored, so that only a run that asks for it (with
 // --ensure-time and a small limit, or to be interrupted) waits on it.
+//
+// The approved reports hold the file, line and column of each failing check
+// from `fails_a_check` to `prints_with_printf`. So that those stay put, the
+// tests after them in name order are defined before them, and a change above
+// one of those checks must keep its number of lines.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,41 +23,18 @@
 #include <string>
 #include <thread>
 
+#include "fixture_faults.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 
-// The sanitizers would turn these signals into reports and exits of their
-// own; the harness is to see the signals as they come.
-#define SERVICE_FIXTURE_SIGNALS \
-  "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0"
-extern "C" const char* __asan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
-extern "C" const char* __tsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
-extern "C" const char* __ubsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
+SERVICE_FIXTURE_SANITIZER_OPTIONS("")
 
 namespace {
 
 void write_to_descriptor(int fd, std::string_view text) {
   const ssize_t written = ::write(fd, text.data(), text.size());
   CHECK(written == static_cast<ssize_t>(text.size()));
-}
-
-// A real fault, on a page that may not be written: no sanitizer check
-// stands in front of it, as one would before a null pointer.
-[[noreturn]] void write_to_a_protected_page() {
-  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  CHECK(page != MAP_FAILED);
-  *static_cast<volatile int*>(page) = 1;
-  std::abort();  // not reached
-}
-
-// Deep enough to overflow any stack; the depth check keeps it finite to
-// the compiler, and the volatile frame keeps the calls.
-int dive(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth == 1 << 30) return frame[0];
-  return dive(depth + 1) + frame[0];
 }
 
 void throw_runtime_error() { throw std::runtime_error("thrown through noexcept"); }
@@ -64,6 +45,11 @@ void call_through_noexcept(void (*call)()) noexcept { call(); }
 SERVICE_TEST(aborts) {
   std::cout << "about to abort\n";
   std::abort();
+}
+
+// Passes, then its process dies on the way out.
+SERVICE_TEST(aborts_after_it_passed) {
+  std::atexit([] { std::abort(); });
 }
 
 SERVICE_TEST(aborts_on_a_thread_it_started) {
@@ -80,6 +66,20 @@ SERVICE_TEST(exits_with_status_3) {
   std::exit(3);
 }
 
+SERVICE_TEST(segfaults) {
+  std::cout << "about to write where no one may\n";
+  fixture::write_to_a_protected_page();
+}
+
+SERVICE_TEST(terminates) { call_through_noexcept(throw_runtime_error); }
+
+// 4 MiB, more than any pipe holds, through both kinds of output.
+SERVICE_TEST(writes_several_mebibytes) {
+  const std::string line(63, 'x');
+  for (int i = 0; i < 32 * 1024; ++i) std::cout << line << '\n';
+  for (int i = 0; i < 32 * 1024; ++i) std::printf("%s\n", line.c_str());
+}
+
 SERVICE_TEST(fails_a_check) {
   std::cout << "before the check\n";
   CHECK(1 + 1 == 3);
@@ -94,7 +94,7 @@ SERVICE_TEST(kills_itself) { std::raise(SIGKILL); }
 
 SERVICE_TEST(overflows_its_stack) {
   std::cout << "diving\n";
-  CHECK(dive(0) != 0);
+  CHECK(fixture::dive(0) != 0);
 }
 
 SERVICE_TEST(passes) { std::printf("passing, with output nobody asked to see\n"); }
@@ -116,25 +116,6 @@ SERVICE_TEST(prints_with_printf) {
   std::fprintf(stderr, "fprintf to standard error\n");
   std::cerr << "std::cerr\n";
   CHECK(false);
-}
-
-SERVICE_TEST(segfaults) {
-  std::cout << "about to write where no one may\n";
-  write_to_a_protected_page();
-}
-
-SERVICE_TEST(terminates) { call_through_noexcept(throw_runtime_error); }
-
-// 4 MiB, more than any pipe holds, through both kinds of output.
-SERVICE_TEST(writes_several_mebibytes) {
-  const std::string line(63, 'x');
-  for (int i = 0; i < 32 * 1024; ++i) std::cout << line << '\n';
-  for (int i = 0; i < 32 * 1024; ++i) std::printf("%s\n", line.c_str());
-}
-
-// Passes, then its process dies on the way out.
-SERVICE_TEST(aborts_after_it_passed) {
-  std::atexit([] { std::abort(); });
 }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {

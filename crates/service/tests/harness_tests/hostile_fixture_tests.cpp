@@ -6,7 +6,6 @@
 // Every end here is deliberate. The sanitizers are to see the signals as
 // they come, as with the crash fixture.
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,38 +16,16 @@
 #include <iostream>
 #include <thread>
 
+#include "fixture_faults.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 
-#define SERVICE_FIXTURE_SIGNALS \
-  "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0"
 // A forked child that exits leaves the harness's memory unfreed, as any
 // process that exits half-way does: no leak to report.
-extern "C" const char* __asan_default_options() {
-  return SERVICE_FIXTURE_SIGNALS ":detect_leaks=0";
-}
-extern "C" const char* __tsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
-extern "C" const char* __ubsan_default_options() { return SERVICE_FIXTURE_SIGNALS; }
+SERVICE_FIXTURE_SANITIZER_OPTIONS(":detect_leaks=0")
 
 namespace {
-
-// A real fault, on a page that may not be written.
-[[noreturn]] void write_to_a_protected_page() {
-  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) std::abort();
-  *static_cast<volatile int*>(page) = 1;
-  std::abort();  // not reached
-}
-
-// Deep enough to overflow any stack; the depth check keeps it finite to
-// the compiler, and the volatile frame keeps the calls.
-int dive(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth == 1 << 30) return frame[0];
-  return dive(depth + 1) + frame[0];
-}
 
 // Set by the test that waits for the process to end, so that the one that
 // ends it knows the other is running.
@@ -93,8 +70,7 @@ SERVICE_TEST(exits_on_a_thread_it_started) {
 SERVICE_TEST(exits_as_a_thread_it_started_crashes) {
   // The page is mapped beforehand, so that the fault is one instruction
   // away once both threads are ready.
-  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  CHECK(page != MAP_FAILED);
+  void* page = fixture::map_protected_page();
   std::atomic<bool> ready{false};
   std::thread faulting([&ready, page] {
     ready.store(true);
@@ -114,14 +90,14 @@ SERVICE_TEST(exits_as_a_thread_it_started_crashes) {
 // A death test's way: children that crash and exit are this test's to
 // wait for, and the run goes on.
 SERVICE_TEST(forks_children_that_crash_and_exit) {
-  const int crashed = status_of_child([] { write_to_a_protected_page(); });
+  const int crashed = status_of_child(fixture::write_to_a_protected_page);
   CHECK(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGSEGV);
   const int exited = status_of_child([] { std::exit(7); });
   CHECK(WIFEXITED(exited) && WEXITSTATUS(exited) == 7);
 }
 
 SERVICE_TEST(overflows_the_stack_of_a_thread_it_started) {
-  std::thread([] { std::printf("%d\n", dive(0)); }).join();
+  std::thread([] { std::printf("%d\n", fixture::dive(0)); }).join();
 }
 
 SERVICE_TEST(passes) {}
