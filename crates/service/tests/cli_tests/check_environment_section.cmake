@@ -3,6 +3,8 @@
 # rewrite the section alone, and `check` must then find it current.
 #   cmake -DEXECUTABLE=... -DDIR=... -P check_environment_section.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 set(readme "${DIR}/stale_environment_readme.md")
 set(before "# A README\n\nText before the section.\n\n<!-- environment table: begin -->\n")
 set(after "<!-- environment table: end -->\n\nText after the section.\n")
@@ -10,16 +12,9 @@ file(WRITE "${readme}"
      "${before}| variable | what it does | when unset |\n|---|---|---|\n"
      "| `SERVICE_TEST_THREADS` | the number of worker threads | one |\n${after}")
 
-execute_process(COMMAND "${EXECUTABLE}" check "${readme}"
-                ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 1 OR NOT errors MATCHES "differs from the environment table")
-  message(FATAL_ERROR "check of a stale section: status ${status}, expected 1:\n${errors}")
-endif()
-execute_process(COMMAND "${EXECUTABLE}" write "${readme}"
-                ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "write: status ${status}:\n${errors}")
-endif()
+check_run("check of a stale section" STATUS 1 STDERR_MATCHES "differs from the environment table"
+          COMMAND "${EXECUTABLE}" check "${readme}")
+check_run("write" STATUS 0 COMMAND "${EXECUTABLE}" write "${readme}")
 file(READ "${readme}" text)
 string(FIND "${text}" "${before}" at_before)
 string(FIND "${text}" "${after}" at_after)
@@ -32,15 +27,8 @@ endif()
 if(NOT text MATCHES "\n\\| `TEST_TOTAL_SHARDS`, `TEST_SHARD_INDEX` \\| ")
   message(FATAL_ERROR "the written section lacks the table's rows:\n${text}")
 endif()
-execute_process(COMMAND "${EXECUTABLE}" check "${readme}"
-                ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "check after write: status ${status}:\n${errors}")
-endif()
+check_run("check after write" STATUS 0 COMMAND "${EXECUTABLE}" check "${readme}")
 
 file(WRITE "${readme}" "# A README without the markers\n")
-execute_process(COMMAND "${EXECUTABLE}" check "${readme}"
-                ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 1 OR NOT errors MATCHES "no environment section")
-  message(FATAL_ERROR "check without markers: status ${status}, expected 1:\n${errors}")
-endif()
+check_run("check without markers" STATUS 1 STDERR_MATCHES "no environment section"
+          COMMAND "${EXECUTABLE}" check "${readme}")

@@ -12,6 +12,8 @@
 # --force-run-in-process, where a test's chdir() moves the harness too.
 #   cmake -DEXECUTABLE=... -DDIR=... [-DISOLATED=ON] -P check_output_places.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 set(work "${DIR}/output_places")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/start" "${work}/elsewhere")
@@ -19,55 +21,38 @@ if(ISOLATED)
   set(on_threads -Z unstable-options --force-run-in-process)
 endif()
 
-# Runs the fixture in `work` (or DIRECTORY) with the variables in VARIABLES,
-# after the protocol files its tests look for, and the arguments in ARGS,
-# its standard output piped into the command THEN when one is given; sets
-# `output`, `errors` and `status` in the caller.
-function(run_fixture)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIRECTORY" "VARIABLES;ARGS;THEN")
+# Runs the fixture, as WHAT, in `work` (or DIRECTORY) with the variables in
+# VARIABLES, after the protocol files its tests look for, and the arguments
+# in ARGS, its standard output piped into the command THEN when one is
+# given; it must end with exit status STATUS. Sets `output` and `errors` in
+# the caller.
+function(run_fixture what)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;STATUS" "VARIABLES;ARGS;THEN")
   if(NOT arg_DIRECTORY)
     set(arg_DIRECTORY "${work}")
   endif()
   set(then)
   if(arg_THEN)
-    set(then COMMAND ${arg_THEN})
+    set(then PIPE_TO ${arg_THEN})
   endif()
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env "TEST_PREMATURE_EXIT_FILE=${work}/premature"
-            "TEST_SHARD_STATUS_FILE=${work}/status" ${arg_VARIABLES}
-            "${EXECUTABLE}" --test-threads 1 ${on_threads} ${arg_ARGS}
-    ${then}
+  check_run("${what}" STATUS ${arg_STATUS} ${then}
+    ENV "TEST_PREMATURE_EXIT_FILE=${work}/premature" "TEST_SHARD_STATUS_FILE=${work}/status"
+        ${arg_VARIABLES}
     WORKING_DIRECTORY "${arg_DIRECTORY}" TIMEOUT 60
-    OUTPUT_VARIABLE run_output ERROR_VARIABLE run_errors RESULT_VARIABLE run_status)
-  set(output "${run_output}" PARENT_SCOPE)
-  set(errors "${run_errors}" PARENT_SCOPE)
-  set(status "${run_status}" PARENT_SCOPE)
+    COMMAND "${EXECUTABLE}" --test-threads 1 ${on_threads} ${arg_ARGS})
+  set(output "${output}" PARENT_SCOPE)
+  set(errors "${errors}" PARENT_SCOPE)
 endfunction()
 
-function(expect_status what expected)
-  if(NOT status STREQUAL "${expected}")
-    message(FATAL_ERROR
-            "${what}: exit status '${status}', expected ${expected}:\n${output}${errors}")
-  endif()
-endfunction()
-
-function(expect_report what path)
-  if(NOT EXISTS "${path}")
-    message(FATAL_ERROR "${what}: no report at '${path}'")
-  endif()
-  file(READ "${path}" report)
-  if(NOT report MATCHES "^<\\?xml .*</testsuites>\n$")
-    message(FATAL_ERROR "${what}: '${path}' holds no whole report:\n${report}")
-  endif()
-endfunction()
+# What a whole XML report matches.
+set(report "^<\\?xml .*</testsuites>\n$")
 
 # A test that moves the process: the files stay where they were named.
-run_fixture(DIRECTORY "${work}/start"
+run_fixture("a run whose test moves it" STATUS 0 DIRECTORY "${work}/start"
   VARIABLES XML_OUTPUT_FILE=report.xml TEST_PREMATURE_EXIT_FILE=premature
             TEST_SHARD_STATUS_FILE=status "FIXTURE_MOVE_TO=${work}/elsewhere"
   ARGS --ignored changes_the_working_directory)
-expect_status("a run whose test moves it" 0)
-expect_report("a run whose test moves it" "${work}/start/report.xml")
+check_file("a run whose test moves it" "${work}/start/report.xml" MATCHES "${report}")
 if(EXISTS "${work}/start/premature")
   message(FATAL_ERROR "a run that ended normally left '${work}/start/premature' behind")
 endif()
@@ -81,36 +66,29 @@ file(WRITE "${work}/target.xml" "an earlier report\n")
 file(CREATE_LINK target.xml "${work}/link.xml" SYMBOLIC)
 file(CREATE_LINK made.xml "${work}/dangling.xml" SYMBOLIC)
 foreach(link link dangling)
-  run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/${link}.xml")
-  expect_status("a report through ${link}.xml" 0)
+  run_fixture("a report through ${link}.xml" STATUS 0
+    VARIABLES "XML_OUTPUT_FILE=${work}/${link}.xml")
   if(NOT IS_SYMLINK "${work}/${link}.xml")
     message(FATAL_ERROR "the link '${work}/${link}.xml' was replaced")
   endif()
 endforeach()
-expect_report("a report through a link" "${work}/target.xml")
-expect_report("a report through a dangling link" "${work}/made.xml")
+check_file("a report through a link" "${work}/target.xml" MATCHES "${report}")
+check_file("a report through a dangling link" "${work}/made.xml" MATCHES "${report}")
 
 # A FIFO, read by a second process of the same pipeline while the run
 # writes (the fixture's own output goes to that reader's ignored input).
-execute_process(COMMAND mkfifo "${work}/fifo" RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkfifo: ${made}")
-endif()
-run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/fifo" THEN cat "${work}/fifo")
-expect_status("a report to a FIFO" 0)
-if(NOT output MATCHES "^<\\?xml .*</testsuites>\n$")
+check_run("mkfifo" STATUS 0 COMMAND mkfifo "${work}/fifo")
+run_fixture("a report to a FIFO" STATUS 0
+  VARIABLES "XML_OUTPUT_FILE=${work}/fifo" THEN cat "${work}/fifo")
+if(NOT output MATCHES "${report}")
   message(FATAL_ERROR "the FIFO's reader got no whole report:\n${output}${errors}")
 endif()
-execute_process(COMMAND test -p "${work}/fifo" RESULT_VARIABLE still_a_fifo)
-if(NOT still_a_fifo EQUAL 0)
-  message(FATAL_ERROR "the FIFO '${work}/fifo' was replaced")
-endif()
+check_run("test -p: the FIFO '${work}/fifo' stays one" STATUS 0 COMMAND test -p "${work}/fifo")
 
 # Standard output through a link of /proc, as /dev/stdout is: after the
 # console report, the XML report, and the link stays.
 file(CREATE_LINK /proc/self/fd/1 "${work}/stdout" SYMBOLIC)
-run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/stdout")
-expect_status("a report to standard output" 0)
+run_fixture("a report to standard output" STATUS 0 VARIABLES "XML_OUTPUT_FILE=${work}/stdout")
 if(NOT output MATCHES "\ntest result: ok\\.[^\n]*\n\n<\\?xml .*</testsuites>\n$")
   message(FATAL_ERROR "standard output holds no report after the console's:\n${output}${errors}")
 endif()
@@ -123,8 +101,7 @@ foreach(case "missing/report.xml:No such file or directory" "elsewhere:Is a dire
   string(REPLACE ":" ";" case "${case}")
   list(GET case 0 name)
   list(GET case 1 reason)
-  run_fixture(VARIABLES "XML_OUTPUT_FILE=${work}/${name}")
-  expect_status("a report to '${name}'" 101)
+  run_fixture("a report to '${name}'" STATUS 101 VARIABLES "XML_OUTPUT_FILE=${work}/${name}")
   set(expected "error: cannot write the XML report '${work}/${name}': ${reason}\n")
   if(NOT output STREQUAL "" OR NOT errors STREQUAL expected)
     message(FATAL_ERROR

@@ -11,24 +11,21 @@
 # test failed and removes the file.
 #   cmake -DEXECUTABLE=... -DDIR=... -P check_premature_exit.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 set(premature "${DIR}/premature exit $HOME")
-set(status "${DIR}/shard status `true`")
+set(status_file "${DIR}/shard status `true`")
 
 set(on_threads -Z unstable-options --force-run-in-process)
 
 # Runs the fixture with ARGN; it must end with exit status `expected`.
 function(run_fixture expected)
-  file(REMOVE "${premature}" "${status}")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env "TEST_PREMATURE_EXIT_FILE=${premature}"
-            "TEST_SHARD_STATUS_FILE=${status}" "${EXECUTABLE}" --test-threads 1 ${ARGN}
-    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
-  if(NOT result EQUAL expected)
-    message(FATAL_ERROR
-            "'${ARGN}': exit status ${result}, expected ${expected}:\n${output}${errors}")
-  endif()
-  if(NOT EXISTS "${status}")
-    message(FATAL_ERROR "'${ARGN}': no shard status file at '${status}'")
+  file(REMOVE "${premature}" "${status_file}")
+  check_run("'${ARGN}'" STATUS ${expected}
+    ENV "TEST_PREMATURE_EXIT_FILE=${premature}" "TEST_SHARD_STATUS_FILE=${status_file}"
+    COMMAND "${EXECUTABLE}" --test-threads 1 ${ARGN})
+  if(NOT EXISTS "${status_file}")
+    message(FATAL_ERROR "'${ARGN}': no shard status file at '${status_file}'")
   endif()
 endfunction()
 
@@ -46,4 +43,4 @@ run_fixture(101 -Z unstable-options --isolate --ignored)
 if(EXISTS "${premature}")
   message(FATAL_ERROR "an isolated run whose test ended its process left '${premature}' behind")
 endif()
-file(REMOVE "${premature}" "${status}")
+file(REMOVE "${premature}" "${status_file}")

@@ -13,6 +13,8 @@
 #   cmake -DEXECUTABLE=... -DNAME=... -DDIR=... -DSHARDS=3 -P check_shards.cmake
 cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 set(protocol_variables TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE
     TESTBRIDGE_TEST_ONLY XML_OUTPUT_FILE TEST_PREMATURE_EXIT_FILE TEST_WARNINGS_OUTPUT_FILE)
 # The environment a shard starts from: none of what an outer build system
@@ -29,13 +31,12 @@ function(listed_names output out_var)
   set(${out_var} ${lines} PARENT_SCOPE)
 endfunction()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${clean_environment} "${EXECUTABLE}" --list
-                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT listing MATCHES "\n([0-9]+) tests?, 0 benchmarks\n$")
-  message(FATAL_ERROR "--list failed (${status}):\n${listing}")
+check_run("--list" STATUS 0 ENV ${clean_environment} COMMAND "${EXECUTABLE}" --list)
+if(NOT output MATCHES "\n([0-9]+) tests?, 0 benchmarks\n$")
+  message(FATAL_ERROR "--list ends with no count of tests:\n${output}")
 endif()
 set(registered ${CMAKE_MATCH_1})
-listed_names("${listing}" unsharded)
+listed_names("${output}" unsharded)
 
 set(all_shards "")
 math(EXPR last "${SHARDS} - 1")
@@ -43,12 +44,12 @@ foreach(index RANGE ${last})
   set(base "${DIR}/${NAME}_shard_${index}")
   set(shard "shard ${index} of ${SHARDS}")
   file(REMOVE "${base}.txt" "${base}.xml" "${base}.status" "${base}.running")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env ${clean_environment}
-            TEST_TOTAL_SHARDS=${SHARDS} TEST_SHARD_INDEX=${index}
-            "TEST_SHARD_STATUS_FILE=${base}.status" "XML_OUTPUT_FILE=${base}.xml"
-            "TEST_PREMATURE_EXIT_FILE=${base}.running" "${EXECUTABLE}"
-    OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
+  check_run("${shard}" STATUS 0 101
+    ENV ${clean_environment} TEST_TOTAL_SHARDS=${SHARDS} TEST_SHARD_INDEX=${index}
+        "TEST_SHARD_STATUS_FILE=${base}.status" "XML_OUTPUT_FILE=${base}.xml"
+        "TEST_PREMATURE_EXIT_FILE=${base}.running"
+    COMMAND "${EXECUTABLE}")
+  set(report "${output}")
   file(WRITE "${base}.txt" "${report}")
 
   string(REGEX MATCHALL "\ntest [^ \n]+ \\.\\.\\. (ok|FAILED|ignored)" lines "${report}")

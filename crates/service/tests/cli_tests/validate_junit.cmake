@@ -4,6 +4,8 @@
 # the CTest test counts as skipped) when xmllint or the schema is missing.
 #   cmake [-DEXECUTABLE=...] -DXMLLINT=... -DSCHEMA_DIR=... -DREPORT=... -P validate_junit.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 if(NOT XMLLINT)
   message("SKIPPED: xmllint was not found (Debian package libxml2-utils)")
   return()
@@ -14,12 +16,8 @@ if(NOT EXISTS "${schema}")
   return()
 endif()
 if(EXECUTABLE)
-  execute_process(
-    COMMAND "${EXECUTABLE}" --format junit -Z unstable-options --test-threads 1
-    OUTPUT_FILE "${REPORT}" ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status MATCHES "^(0|101)$")
-    message(FATAL_ERROR "exit status ${status}:\n${errors}")
-  endif()
+  check_run("a run with a JUnit report" STATUS 0 101 OUTPUT_FILE "${REPORT}"
+    COMMAND "${EXECUTABLE}" --format junit -Z unstable-options --test-threads 1)
   set(reports "${REPORT}")
 else()
   file(GLOB reports "${REPORT}")
@@ -28,11 +26,7 @@ else()
   endif()
 endif()
 foreach(report IN LISTS reports)
-  execute_process(
-    COMMAND "${XMLLINT}" --noout --schema "${schema}" "${report}"
-    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE valid)
-  if(NOT valid EQUAL 0)
-    message(FATAL_ERROR "${report} does not validate against ${schema}:\n${output}${errors}")
-  endif()
+  check_run("validating ${report} against ${schema}" STATUS 0
+    COMMAND "${XMLLINT}" --noout --schema "${schema}" "${report}")
   message("${report} validates against ${schema}")
 endforeach()

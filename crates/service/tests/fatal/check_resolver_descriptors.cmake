@@ -5,24 +5,15 @@
 # device.
 #   cmake -DEXECUTABLE=... -DSTAND_IN_DIR=... -DLIST=... -P check_resolver_descriptors.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 file(REMOVE "${LIST}")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "PATH=${STAND_IN_DIR}:$ENV{PATH}" SERVICE_BACKTRACE=1
-          "SERVICE_FD_LIST=${LIST}"
-          sh -c "exec 7</dev/null && exec \"$0\" --exact truth_check_fails" "${EXECUTABLE}"
-  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 101)
-  message(FATAL_ERROR "exit status ${status}, expected 101:\n${output}${errors}")
-endif()
-# The stand-in resolved nothing, so the frame keeps its exported name.
-if(NOT output MATCHES "stack backtrace:\n   0: truth_check_fails\\(\\)\nnote: ")
-  message(FATAL_ERROR "no backtrace from the test's frame:\n${output}")
-endif()
-if(NOT EXISTS "${LIST}")
-  message(FATAL_ERROR "the stand-in for addr2line was not run:\n${output}")
-endif()
-file(READ "${LIST}" descriptors)
-if(NOT descriptors MATCHES "^0 /dev/null\n1 pipe:\\[[0-9]+\\]\n2 /dev/null\n$")
-  message(FATAL_ERROR "the stand-in for addr2line was started with these descriptors:\n${descriptors}")
-endif()
-message("the stand-in for addr2line was started with:\n${descriptors}")
+# The stand-in resolved nothing, so the test's frame keeps its exported name.
+check_run("a failed test's backtrace" STATUS 101
+  STDOUT_MATCHES "stack backtrace:\n   0: truth_check_fails\\(\\)\nnote: "
+  ENV "PATH=${STAND_IN_DIR}:$ENV{PATH}" SERVICE_BACKTRACE=1 "SERVICE_FD_LIST=${LIST}"
+  COMMAND sh -c "exec 7</dev/null && exec \"$0\" --exact truth_check_fails" "${EXECUTABLE}")
+# No file: the stand-in was not run.
+check_file("the descriptors the stand-in for addr2line was started with" "${LIST}"
+  MATCHES "^0 /dev/null\n1 pipe:\\[[0-9]+\\]\n2 /dev/null\n$")
+message("the stand-in for addr2line was started with:\n${text}")

@@ -7,10 +7,12 @@
 # "error: a call to exit(...)" or "error: a call to quick_exit".
 #   cmake -DEXECUTABLE=... -DARGS=... -DRUNS=... -P check_process_end.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
+
 foreach(run RANGE 1 ${RUNS})
-  execute_process(COMMAND "${EXECUTABLE}" ${ARGS} TIMEOUT 60
-    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
   set(what "run ${run} of '${ARGS}'")
+  # Its status is checked below, against the line that names the end.
+  check_run("${what}" TIMEOUT 60 COMMAND "${EXECUTABLE}" ${ARGS})
   if(errors MATCHES "Sanitizer")
     message(FATAL_ERROR "${what}: a sanitizer's report:\n${errors}")
   endif()
