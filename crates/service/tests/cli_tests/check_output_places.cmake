@@ -8,18 +8,17 @@
 #   - a FIFO and a link to /proc/self/fd/1 (what /dev/stdout is): written
 #     in place, their reader gets the report, and they stay what they were;
 #   - a report that cannot be written: refused before any test runs.
-# In the isolation build (ISOLATED on) the runs are made on threads, with
-# --force-run-in-process, where a test's chdir() moves the harness too.
-#   cmake -DEXECUTABLE=... -DDIR=... [-DISOLATED=ON] -P check_output_places.cmake
+# The runs are made on threads (--force-run-in-process), whatever the build
+# or SERVICE_TEST_ISOLATE ask: only there does a test's chdir() move the
+# harness too.
+#   cmake -DEXECUTABLE=... -DDIR=... -P check_output_places.cmake
 
 include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
 
 set(work "${DIR}/output_places")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/start" "${work}/elsewhere")
-if(ISOLATED)
-  set(on_threads -Z unstable-options --force-run-in-process)
-endif()
+set(on_threads -Z unstable-options --force-run-in-process)
 
 # Runs the fixture, as WHAT, in `work` (or DIRECTORY) with the variables in
 # VARIABLES, after the protocol files its tests look for, and the arguments
