@@ -281,15 +281,29 @@ SERVICE_TEST(equality_compares_integers_by_value) {
 namespace status {
 int zero() { return 0; }
 int three() { return 3; }
+// As SERVICE_TEST defines a test: a struct whose body is a member function.
+struct ReturnsZero {
+  int harness_test_body() { return 0; }
+};
+struct ReturnsThree {
+  int harness_test_body() { return 3; }
+};
 }  // namespace status
 
 SERVICE_TEST(termination_status_becomes_verdict) {
-  CHECK(harness::run_body<&status::zero>().passed());
-  const harness::BodyResult failed = harness::run_body<&status::three>();
-  CHECK(!failed.passed());
-  CHECK_EQ(failed.failure_text(),
-           "the test returned a termination value with a non-zero status code (3) which "
-           "indicates a failure");
+  const std::string nonzero =
+      "the test returned a termination value with a non-zero status code (3) which "
+      "indicates a failure";
+  for (const harness::RunFunction run :
+       {&harness::run_body<&status::zero>, &harness::run_body<status::ReturnsZero>}) {
+    CHECK(run().passed());
+  }
+  for (const harness::RunFunction run :
+       {&harness::run_body<&status::three>, &harness::run_body<status::ReturnsThree>}) {
+    const harness::BodyResult failed = run();
+    CHECK(!failed.passed());
+    CHECK_EQ(failed.failure_text(), nonzero);
+  }
 }
 
 namespace verdicts {

@@ -28,7 +28,7 @@ constexpr TestDefinition kGamma{"gamma", "other.cpp", 5, 14, 19};
 constexpr TestDefinition kDelta{"delta", "suite.cpp", 3, 14, 19};
 
 TestDescriptor entry_for(const TestDefinition& definition) {
-  return harness::describe(definition, &never_run, harness::TestKind::unit);
+  return harness::describe(definition, harness::TestKind::unit);
 }
 
 // An entry made by hand: the same name, but in text of its own.
@@ -57,6 +57,7 @@ SERVICE_TEST(every_test_of_this_executable_is_in_the_section_once) {
   std::vector<std::string> names;
   for (const TestDefinition* definition : defined) {
     CHECK(definition != nullptr);
+    CHECK(definition->run != nullptr);
     CHECK_EQ(definition->source_path, "crates/service/tests/harness_tests/registry_tests.cpp");
     names.emplace_back(definition->name);
   }

@@ -4,6 +4,9 @@
 // the BodyResult its run function returns, the InvocationResult of running
 // it (failed checks and exceptions caught, expected failures applied), and
 // the TestResult the runner reports; a RunSummary closes the run.
+//
+// A RunFunction runs one test's body and returns its BodyResult; failed
+// checks and other fatal errors leave it by exception.
 #pragma once
 
 #include <optional>
@@ -26,5 +29,7 @@ class BodyResult {
   explicit BodyResult(std::string text) : failure_(std::move(text)) {}
   std::optional<std::string> failure_;
 };
+
+using RunFunction = BodyResult (*)();
 
 }  // namespace harness

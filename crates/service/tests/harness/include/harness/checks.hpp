@@ -104,6 +104,20 @@ void check_equal(const L& left, const R& right, service::SourceLocation where) {
   check_comparison<Comparison::equal>(left, right, where);
 }
 
+namespace detail {
+
+// Holds CHECK_THROWS_AS's expression as `(expression, Discarded{})`, of
+// whatever type, void included: the value is taken and dropped, so that no
+// cast is needed (a void one draws -Wuseless-cast) and a [[nodiscard]] one
+// draws no warning.
+struct Discarded {};
+template <class T>
+constexpr Discarded operator,(T&&, Discarded) noexcept {
+  return {};
+}
+
+}  // namespace detail
+
 template <class Exception, class Evaluate>
 void check_throws(Evaluate evaluate, std::string_view expression, std::string_view type,
                   service::SourceLocation where) {
@@ -147,9 +161,10 @@ auto take_present(Optional&& value, service::SourceLocation where,
 #define CHECK_GE(actual, ...) SERVICE_CHECK_COMPARISON(greater_equal, actual, __VA_ARGS__)
 
 // The type may have commas of its own (a template's arguments).
-#define CHECK_THROWS_AS(expression, ...)                                                    \
-  ::harness::check_throws<__VA_ARGS__>([&] { static_cast<void>(expression); }, #expression, \
-                                       #__VA_ARGS__, ::service::SourceLocation::current())
+#define CHECK_THROWS_AS(expression, ...)                                                         \
+  ::harness::check_throws<__VA_ARGS__>(                                                          \
+      [&] { return ((expression), ::harness::detail::Discarded{}); }, #expression, #__VA_ARGS__, \
+      ::service::SourceLocation::current())
 
 #define CHECK_PRESENT(optional, ...)  \
   ::harness::take_present((optional), \

@@ -35,8 +35,6 @@ struct BuildOnlyFlags {
   bool no_run = false;
 };
 
-using RunFunction = BodyResult (*)();
-
 struct TestDescriptor {
   std::string_view name;
   bool ignored = false;

@@ -1,19 +1,29 @@
 // Defining tests and entering them in a registry.
 //
 //   SERVICE_TEST(name) { ...body... }
-//     defines the test body `void name()` (or `int name()` for a body that
-//     returns a termination status; nonzero means failure), and its
-//     TestDefinition `name_definition`: where the name stands, entered in the
-//     executable's list of definitions (test_definition.hpp), which test_main
-//     holds against the registry. Write it at the start of a line: the
-//     recorded column assumes the macro begins in column 1, and a registry
-//     test reads the source to hold every entry to that.
+//     defines the test `name`. Its body is a member function of a struct of
+//     the test's own, `service_test_<name>`, so the name may be any
+//     identifier a function could have (`remove`, `index`, `time`, `printf`)
+//     and clashes with no function of the C library or of another namespace,
+//     and the definition needs no declaration before it. The body returns
+//     nothing, or an int termination status (nonzero means failure); each
+//     run makes a new object of the struct and calls the body on it. The
+//     struct also holds the test's TestDefinition: where the name stands and
+//     the run function, entered in the executable's list of definitions
+//     (test_definition.hpp), which test_main holds against the registry.
+//     Write it at the start of a line: the recorded column assumes the macro
+//     begins in column 1, and a registry test reads the source to hold every
+//     entry to that. Two tests of one name may stand in different namespaces.
 //
 //   SERVICE_TEST_ENTRY(name, kind)
-//     the TestDescriptor of that test: not ignored, no expected failure, the
-//     given TestKind, the name and source location of its definition.
+//     the TestDescriptor of a test defined earlier in the same source: not
+//     ignored, no expected failure, the given TestKind, the name, the source
+//     location and the run function of its definition, all known when the
+//     registry is compiled. Written where the test's struct is visible (the
+//     same namespace, or one that encloses it through an unnamed namespace).
 //
-// The registry's order is checked with in_name_order (registry_order.hpp).
+// The entry takes the adjustments of descriptor.hpp (`ignored`, ...). The
+// registry's order is checked with in_name_order (registry_order.hpp).
 #pragma once
 
 #include <string>
@@ -34,23 +44,41 @@ struct NameSpan {
   unsigned end_column;
 };
 
-// The run function of a test body: calls it and turns its end into a verdict.
-// Failed checks and other fatal errors leave by exception; the runner turns
-// those into verdicts.
+// The BodyResult of a body that returned `status`: zero passes.
+template <class Status>
+BodyResult termination_result(const Status& status) {
+  if (status == 0) return BodyResult::success();
+  // Appended: GCC 12 at -O3 takes the copy inside `"..." + std::string`
+  // for an overlapping one (-Wrestrict).
+  std::string text = "the test returned a termination value with a non-zero status code (";
+  text += std::to_string(status);
+  text += ") which indicates a failure";
+  return BodyResult::failure(std::move(text));
+}
+
+// The run function of a test SERVICE_TEST defined: makes a `Test` and calls
+// its body. Failed checks and other fatal errors leave by exception; the
+// runner turns those into verdicts.
+template <class Test>
+BodyResult run_body() {
+  Test test;
+  if constexpr (std::is_void_v<decltype(test.harness_test_body())>) {
+    test.harness_test_body();
+    return BodyResult::success();
+  } else {
+    return termination_result(test.harness_test_body());
+  }
+}
+
+// The run function of a body that is a function of its own, for registries
+// made by hand: run_body<&function>.
 template <auto Body>
 BodyResult run_body() {
   if constexpr (std::is_void_v<decltype(Body())>) {
     Body();
     return BodyResult::success();
   } else {
-    const auto status = Body();
-    if (status == 0) return BodyResult::success();
-    // Appended: GCC 12 at -O3 takes the copy inside `"..." + std::string`
-    // for an overlapping one (-Wrestrict).
-    std::string text = "the test returned a termination value with a non-zero status code (";
-    text += std::to_string(status);
-    text += ") which indicates a failure";
-    return BodyResult::failure(std::move(text));
+    return termination_result(Body());
   }
 }
 
@@ -70,22 +98,37 @@ constexpr TestDescriptor describe(std::string_view name, std::string_view source
 
 // The descriptor of a test defined with SERVICE_TEST. Its name is the
 // definition's own text, which is how test_main knows the entry for it.
-constexpr TestDescriptor describe(const TestDefinition& definition, RunFunction run,
-                                  TestKind kind) {
+constexpr TestDescriptor describe(const TestDefinition& definition, TestKind kind) {
   return describe(definition.name, definition.source_path,
-                  {definition.line, definition.start_column, definition.end_column}, run, kind);
+                  {definition.line, definition.start_column, definition.end_column}, definition.run,
+                  kind);
 }
 
 }  // namespace harness
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
 
-#define SERVICE_TEST(name)                                        \
-  constexpr ::harness::TestDefinition name##_definition{          \
-      #name, __FILE__, __LINE__, 1 + SERVICE_TEST_PREFIX_COLUMNS, \
-      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1};       \
-  SERVICE_TEST_DEFINITION_ENTRY(name##_definition);               \
-  auto name()
+// The members' names are unlikely in a body (which sees them), and none
+// begins as the struct's does: a test named `body` would otherwise give its
+// struct a constructor. The definition is made constant outside the struct,
+// once the struct is complete, so that it can name run_body of it before
+// the body is defined.
+#define SERVICE_TEST(name)                                                          \
+  struct service_test_##name {                                                      \
+    auto harness_test_body();                                                       \
+    static const ::harness::TestDefinition harness_test_definition;                 \
+    static const ::harness::TestDefinition* const harness_test_in_section;          \
+  };                                                                                \
+  constexpr ::harness::TestDefinition service_test_##name::harness_test_definition{ \
+      #name,                                                                        \
+      __FILE__,                                                                     \
+      __LINE__,                                                                     \
+      1 + SERVICE_TEST_PREFIX_COLUMNS,                                              \
+      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1,                          \
+      &::harness::run_body<service_test_##name>};                                   \
+  SERVICE_TEST_DEFINITION_ENTRY(service_test_##name::harness_test_in_section,       \
+                                service_test_##name::harness_test_definition);      \
+  auto service_test_##name::harness_test_body()
 
 #define SERVICE_TEST_ENTRY(name, kind) \
-  ::harness::describe(name##_definition, &::harness::run_body<&(name)>, kind)
+  ::harness::describe(service_test_##name::harness_test_definition, kind)

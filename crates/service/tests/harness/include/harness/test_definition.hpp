@@ -1,5 +1,5 @@
-// TestDefinition: where SERVICE_TEST defined a test, and the list of every
-// definition linked into the executable.
+// TestDefinition: where SERVICE_TEST defined a test and how to run it, and
+// the list of every definition linked into the executable.
 //
 // Besides the test's body, SERVICE_TEST leaves a constant TestDefinition and
 // a pointer to it in the linker section kDefinitionSection. The linker puts
@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "harness/body_result.hpp"
+
 namespace harness {
 
 struct TestDefinition {
@@ -24,6 +26,7 @@ struct TestDefinition {
   unsigned line;                 // of the test's name, counted from 1
   unsigned start_column;         // where the name begins, counted from 1
   unsigned end_column;           // just after the name's last character
+  RunFunction run = nullptr;     // runs the body; never null in a definition SERVICE_TEST made
 };
 
 using TestDefinitions = std::span<const TestDefinition* const>;
@@ -49,9 +52,11 @@ inline TestDefinitions defined_tests() {
 
 }  // namespace harness
 
-// Enters `definition` (a constant TestDefinition) in the section. `used`
-// keeps the compiler from dropping the unreferenced pointer, `retain` the
-// linker's garbage collection.
-#define SERVICE_TEST_DEFINITION_ENTRY(definition)             \
+// The definition of `pointer`, a constant pointer to a TestDefinition
+// declared beforehand (a static member of the test's own struct, so that
+// its name clashes with no other), entered in the section. `used` keeps the
+// compiler from dropping the unreferenced pointer, `retain` the linker's
+// garbage collection.
+#define SERVICE_TEST_DEFINITION_ENTRY(pointer, definition)    \
   [[gnu::section(SERVICE_TEST_DEFINITION_SECTION), gnu::used, \
-    gnu::retain]] constexpr const ::harness::TestDefinition* definition##_in_section = &definition
+    gnu::retain]] constinit const ::harness::TestDefinition* const pointer = &(definition)

@@ -51,6 +51,27 @@ std::string location_text(const StackFrame& frame) {
   return {};
 }
 
+// "service_test_NAME::harness_test_body" (SERVICE_TEST's struct and body,
+// test_case.hpp) as "NAME" wherever it stands, so that a test's frame is
+// named as the test is.
+void name_test_bodies(std::string& function) {
+  constexpr std::string_view kStruct = "service_test_";
+  constexpr std::string_view kBody = "::harness_test_body";
+  for (std::size_t at = function.find(kBody); at != std::string::npos;
+       at = function.find(kBody, at)) {
+    std::size_t start = at;
+    while (start > 0 && is_identifier_character(function[start - 1])) --start;
+    const std::string_view struct_name = std::string_view(function).substr(start, at - start);
+    if (struct_name.starts_with(kStruct) && struct_name.size() > kStruct.size()) {
+      function.erase(at, kBody.size());
+      function.erase(start, kStruct.size());
+      at -= kStruct.size();
+    } else {
+      at += kBody.size();
+    }
+  }
+}
+
 }  // namespace
 
 std::string readable_function_name(std::string function) {
@@ -59,6 +80,7 @@ std::string readable_function_name(std::string function) {
               "std::string");
   replace_all(function, "std::basic_string_view<char, std::char_traits<char> >",
               "std::string_view");
+  name_test_bodies(function);
   return function;
 }
 

@@ -36,7 +36,9 @@ struct StackFrame {
 // shortened to what source code says: "std::string" for
 // std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >,
 // "std::string_view" for std::basic_string_view<char, std::char_traits<char> >,
-// and "std::" for "std::__cxx11::".
+// and "std::" for "std::__cxx11::"; and a test's body named as the test:
+// "remove()" for "service_test_remove::harness_test_body()", the struct and
+// member function SERVICE_TEST defines for the test `remove`.
 std::string readable_function_name(std::string function);
 
 // The qualified name of a demangled function without the return type that
