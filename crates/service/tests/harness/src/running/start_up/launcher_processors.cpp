@@ -9,7 +9,9 @@ LauncherProcessors::LauncherProcessors() {
 bool LauncherProcessors::pin(std::size_t launcher) const {
   if (count_ < 2) return false;
   std::size_t skip = launcher % static_cast<std::size_t>(count_);
-  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+  // Counted as the CPU_ macros take a processor's number, in a std::size_t.
+  constexpr std::size_t kSetSize = CPU_SETSIZE;
+  for (std::size_t processor = 0; processor < kSetSize; ++processor) {
     if (!CPU_ISSET(processor, &set_)) continue;
     if (skip-- != 0) continue;
     cpu_set_t one;
