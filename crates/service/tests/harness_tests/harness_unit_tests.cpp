@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "check_outcomes.hpp"
 #include "db/upsert_outcome.hpp"
 #include "fatal/fatal_error.hpp"
 #include "harness/checks.hpp"
@@ -56,18 +57,10 @@ thread_local bool refuse_allocations = false;
 
 namespace {
 
+using check_outcomes::CheckCase;
+using check_outcomes::expect_outcomes;
+using check_outcomes::failure_of;
 using harness::diagnostic_text;
-
-// Runs `check` and returns the FatalError it raised, or absent.
-template <class Check>
-std::optional<service::FatalError> failure_of(Check check) {
-  try {
-    check();
-  } catch (const service::FatalError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
 
 // Records the runner's events as text, one line each.
 class RecordingReporter final : public harness::internal::Reporter {
@@ -200,31 +193,13 @@ struct Derived : std::out_of_range {
 
 void fail_a_check() { CHECK(1 + 1 == 3); }
 
-// A check run on its own, and the failure text it ends with.
-struct CheckCase {
-  void (*check)();
-  std::optional<std::string> failure;  // absent: the check holds
-};
-
-void expect_outcomes(std::span<const CheckCase> cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    std::cout << "case " << i << '\n';
-    const auto failure = failure_of(cases[i].check);
-    CHECK_EQ(failure.has_value(), cases[i].failure.has_value());
-    if (failure) CHECK_EQ(failure->message(), *cases[i].failure);
-  }
-}
-
 }  // namespace
 
 // Each comparison as written and integers by value: a check implemented
 // with another operator (`<=` as `!(right < left)`) or with the built-in
 // conversions (-1 becoming the largest unsigned value) gets a case wrong.
 SERVICE_TEST(comparison_checks_hold_as_their_operator_does) {
-  const auto report = [](std::string_view op, std::string_view left, std::string_view right) {
-    return "assertion `left " + std::string(op) + " right` failed\n  left: " + std::string(left) +
-           "\n right: " + std::string(right);
-  };
+  const auto report = check_outcomes::comparison_failure;
   const CheckCase cases[] = {
       {[] { CHECK_NE(1, 2); }, std::nullopt},
       {[] { CHECK_NE(std::int64_t{-1}, std::numeric_limits<std::uint64_t>::max()); }, std::nullopt},

@@ -10,11 +10,20 @@
 //         left: <actual>
 //        right: <expected>
 //     where both values are in their diagnostic text form. Integers of
-//     different types compare by value (no sign surprises).
+//     different types compare by value (no sign surprises); anything else
+//     as its operator== does, so char pointers compare as pointers (and
+//     print as addresses).
 //   CHECK_NE, CHECK_LT, CHECK_LE, CHECK_GT, CHECK_GE(actual, expected)
 //     the same with `!=`, `<`, `<=`, `>`, `>=`, each applied as written (so
 //     CHECK_LE fails on a NaN), and the same report naming the operator:
 //       assertion `left < right` failed
+//   CHECK_TEXT_EQ(actual, expected), CHECK_TEXT_NE(actual, expected)
+//     compare two texts by their characters, each anything that views as
+//     text: a std::string or std::string_view (or what converts to one), a
+//     char array within its extent (up to its first NUL), a C string through
+//     a char pointer. A null char pointer (or nullptr) is a value of its
+//     own, equal only to another, and reads as nullptr; the texts read
+//     quoted. Fails with the report CHECK_EQ (CHECK_NE) gives.
 //   CHECK_PRESENT(optional) / CHECK_PRESENT(optional, "text")
 //     yields the optional's value; when it is absent, fails with the given
 //     text, or with kAbsentValueText when none is given.
@@ -52,6 +61,11 @@ enum class Comparison { equal, not_equal, less, less_equal, greater, greater_equ
 [[noreturn]] void fail_comparison_check(Comparison comparison, const std::string& left,
                                         const std::string& right, service::SourceLocation where);
 [[noreturn]] void fail_presence_check(std::string_view text, service::SourceLocation where);
+// For CHECK_TEXT_EQ and CHECK_TEXT_NE; an absent text is a null pointer.
+// REQUIRES: comparison is equal or not_equal.
+[[noreturn]] void fail_text_check(Comparison comparison, std::optional<std::string_view> left,
+                                  std::optional<std::string_view> right,
+                                  service::SourceLocation where);
 // For CHECK_THROWS_AS: the expression threw nothing.
 [[noreturn]] void fail_throws_check(std::string_view expression, std::string_view type,
                                     service::SourceLocation where);
@@ -106,6 +120,26 @@ void check_equal(const L& left, const R& right, service::SourceLocation where) {
 
 namespace detail {
 
+// What views as text for CHECK_TEXT_EQ.
+template <class T>
+concept ViewsAsText = is_char_array<T> || std::is_null_pointer_v<T> ||
+    std::is_convertible_v<const T&, std::string_view>;
+
+// `value` as the text it holds, or absent for a null char pointer.
+template <ViewsAsText T>
+std::optional<std::string_view> text_of(const T& value) {
+  if constexpr (is_char_array<T>) {
+    return text_within(value, std::extent_v<T>);
+  } else if constexpr (std::is_null_pointer_v<T>) {
+    return std::nullopt;
+  } else if constexpr (std::is_pointer_v<T>) {
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+  } else {
+    return std::string_view(value);
+  }
+}
+
 // Holds CHECK_THROWS_AS's expression as `(expression, Discarded{})`, of
 // whatever type, void included: the value is taken and dropped, so that no
 // cast is needed (a void one draws -Wuseless-cast) and a [[nodiscard]] one
@@ -117,6 +151,16 @@ constexpr Discarded operator,(T&&, Discarded) noexcept {
 }
 
 }  // namespace detail
+
+template <Comparison C, class L, class R>
+void check_text(const L& left, const R& right, service::SourceLocation where) {
+  static_assert(C == Comparison::equal || C == Comparison::not_equal);
+  const std::optional<std::string_view> left_text = detail::text_of(left);
+  const std::optional<std::string_view> right_text = detail::text_of(right);
+  if ((left_text == right_text) != (C == Comparison::equal)) {
+    fail_text_check(C, left_text, right_text, where);
+  }
+}
 
 template <class Exception, class Evaluate>
 void check_throws(Evaluate evaluate, std::string_view expression, std::string_view type,
@@ -159,6 +203,13 @@ auto take_present(Optional&& value, service::SourceLocation where,
 #define CHECK_LE(actual, ...) SERVICE_CHECK_COMPARISON(less_equal, actual, __VA_ARGS__)
 #define CHECK_GT(actual, ...) SERVICE_CHECK_COMPARISON(greater, actual, __VA_ARGS__)
 #define CHECK_GE(actual, ...) SERVICE_CHECK_COMPARISON(greater_equal, actual, __VA_ARGS__)
+
+#define CHECK_TEXT_EQ(actual, ...)                                             \
+  ::harness::check_text<::harness::Comparison::equal>((actual), (__VA_ARGS__), \
+                                                      ::service::SourceLocation::current())
+#define CHECK_TEXT_NE(actual, ...)                                                 \
+  ::harness::check_text<::harness::Comparison::not_equal>((actual), (__VA_ARGS__), \
+                                                          ::service::SourceLocation::current())
 
 // The type may have commas of its own (a template's arguments).
 #define CHECK_THROWS_AS(expression, ...)                                                         \

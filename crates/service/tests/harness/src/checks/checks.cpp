@@ -70,6 +70,14 @@ void fail_comparison_check(Comparison comparison, const std::string& left, const
   service::raise_fatal(comparison_report(comparison, left, right), where);
 }
 
+void fail_text_check(Comparison comparison, std::optional<std::string_view> left,
+                     std::optional<std::string_view> right, service::SourceLocation where) {
+  const auto text = [](std::optional<std::string_view> value) {
+    return value ? quoted_text(*value) : std::string("nullptr");
+  };
+  service::raise_fatal(comparison_report(comparison, text(left), text(right)), where);
+}
+
 void fail_presence_check(std::string_view text, service::SourceLocation where) {
   service::raise_fatal(std::string(text), where);
 }

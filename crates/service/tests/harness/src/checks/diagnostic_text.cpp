@@ -54,10 +54,28 @@ std::string integer_text(unsigned long long value) {
   return std::string(buffer, end);
 }
 
-std::string floating_text(long double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+namespace {
+
+// to_chars without a precision writes the shortest text that reads back as
+// `value` in its own type, and spells the infinities and NaNs as we do.
+template <class Floating>
+std::string shortest_text(Floating value) {
+  char buffer[64];  // the longest, a long double's, takes under 30
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string floating_text(float value) { return shortest_text(value); }
+std::string floating_text(double value) { return shortest_text(value); }
+std::string floating_text(long double value) { return shortest_text(value); }
+
+std::string pointer_text(std::uintptr_t address) {
+  if (address == 0) return "nullptr";
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, address, 16).ptr;
+  return "0x" + std::string(buffer, end);
 }
 
 std::string streamed_text(const void* value, void (*write)(std::ostream&, const void*)) {
