@@ -3,7 +3,8 @@
 // A registry is a constant array of descriptors in ascending byte order of
 // their names; the harness keeps that order and never sorts. Descriptors are
 // built with SERVICE_TEST_ENTRY (test_case.hpp), which fills the source fields
-// from the test's definition, and may be adjusted with the constexpr helpers
+// from the test's definition (or SERVICE_TEST_ENTRY_ELSEWHERE, whose entry
+// test_main fills from it), and may be adjusted with the constexpr helpers
 // below (`ignored`, `expecting_failure`, `of_kind`).
 //
 // A descriptor's run function returns a BodyResult (body_result.hpp).
@@ -47,6 +48,9 @@ struct TestDescriptor {
   ExpectedFailure expected_failure;
   BuildOnlyFlags build_only;
   TestKind kind = TestKind::unspecified;
+  // Null in an entry for a test of another source (SERVICE_TEST_ENTRY_ELSEWHERE)
+  // until test_main binds it to the test's definition, which gives the run
+  // function and the source fields.
   RunFunction run = nullptr;
 };
 

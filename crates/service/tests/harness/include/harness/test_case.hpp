@@ -22,7 +22,15 @@
 //     registry is compiled. Written where the test's struct is visible (the
 //     same namespace, or one that encloses it through an unnamed namespace).
 //
-// The entry takes the adjustments of descriptor.hpp (`ignored`, ...). The
+//   SERVICE_TEST_ENTRY_ELSEWHERE(name, kind)
+//     the TestDescriptor of a test defined in another source of the same
+//     executable: its name and kind known when compiled, its place and run
+//     function not (the entry's `run` is null). test_main binds it to the
+//     definition of that name before anything else, and stops with an error
+//     when no SERVICE_TEST of the executable has the name, or more than one
+//     has. Bound, it reads as SERVICE_TEST_ENTRY's entry would.
+//
+// Both entries take the adjustments of descriptor.hpp (`ignored`, ...). The
 // registry's order is checked with in_name_order (registry_order.hpp).
 #pragma once
 
@@ -104,6 +112,15 @@ constexpr TestDescriptor describe(const TestDefinition& definition, TestKind kin
                   kind);
 }
 
+// The descriptor of a test defined in another source: its name and kind,
+// to be bound to the definition of that name when the run starts.
+constexpr TestDescriptor describe_elsewhere(std::string_view name, TestKind kind) {
+  TestDescriptor test;
+  test.name = name;
+  test.kind = kind;
+  return test;
+}
+
 }  // namespace harness
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
@@ -132,3 +149,5 @@ constexpr TestDescriptor describe(const TestDefinition& definition, TestKind kin
 
 #define SERVICE_TEST_ENTRY(name, kind) \
   ::harness::describe(service_test_##name::harness_test_definition, kind)
+
+#define SERVICE_TEST_ENTRY_ELSEWHERE(name, kind) ::harness::describe_elsewhere(#name, kind)

@@ -5,8 +5,10 @@
 // a pointer to it in the linker section kDefinitionSection. The linker puts
 // the pointers of every object file side by side and marks where they begin
 // and end, so the executable holds the list of its tests without a static
-// constructor or an allocation. test_main compares that list with the
-// registry it is handed, and a definition that no entry names stops the run.
+// constructor or an allocation. test_main reads that list twice before
+// anything runs: it binds the registry's entries for tests defined in other
+// sources to their definitions by name, and stops when a definition has no
+// entry.
 //
 // The pointers stand in no particular order. The list belongs to the module
 // that calls defined_tests(): it is read in the header so that the module

@@ -12,6 +12,7 @@
 #include "command_line/help.hpp"
 #include "command_line/options.hpp"
 #include "command_line/resolve.hpp"
+#include "entry/bound_registry.hpp"
 #include "entry/output_files.hpp"
 #include "entry/unregistered_tests.hpp"
 #include "harness/test_main.hpp"
@@ -259,10 +260,12 @@ int test_main(int argc, char** argv, Registry registry, TestDefinitions defined)
   // that every fatal error a test raises carries its stack when asked to.
   record_backtraces_of_raises();
   try {
+    const auto bound = bind_registry(registry, defined);
+    if (!bound) return fail(bound.error());
     std::vector<std::string_view> arguments(argv, argv + argc);
     // A child is started only by a run that checked its registry.
-    if (const auto status = run_as_test_child(arguments, registry)) return *status;
-    return run_harness(arguments, registry, Environment::from_process(), defined);
+    if (const auto status = run_as_test_child(arguments, bound->entries())) return *status;
+    return run_harness(arguments, bound->entries(), Environment::from_process(), defined);
   } catch (const std::exception& error) {
     // Only the harness's own work can get here (tests' failures never leave
     // the runner): memory ran out while setting up or reporting.
