@@ -5,10 +5,12 @@
 //
 // holds when the entries stand in strictly ascending byte order of their
 // names (which also keeps each name once). When they do not, the build
-// stops at a static assertion that states the rule, inside the
-// instantiation of `registry_names_ascend` whose template arguments are the
-// first pair out of order: the index of the later entry and both names
-// (GCC shows the names as text, clang as their bytes).
+// stops at a static assertion that states the rule, and the error shows the
+// first pair out of order, the index of the later entry and both names:
+// GCC as the template arguments of `registry_names_ascend` (its names as
+// text), clang as the arguments of a call to `registry_names_ascend` that
+// is no constant expression, where the names point into their string
+// literals (`&"gamma"[0]`) and so read as text.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,22 @@ constexpr std::size_t first_out_of_order(Registry registry) {
   return 0;
 }
 
+#if defined(__clang__)
+
+// Not constexpr: calling it ends the constant evaluation of the registry's
+// check. Its name says why to a reader of the error.
+void a_registry_lists_its_tests_in_ascending_byte_order_of_names();
+
+// Called only for a pair out of order, from the constant evaluation, so
+// that the compiler names the pair in its note on the call.
+constexpr bool registry_names_ascend(std::size_t later_index, [[maybe_unused]] const char* earlier,
+                                     [[maybe_unused]] const char* later) {
+  if (later_index != 0) a_registry_lists_its_tests_in_ascending_byte_order_of_names();
+  return later_index == 0;
+}
+
+#else
+
 // Instantiated only for a pair out of order, whose arguments the compiler
 // shows beside the failed assertion.
 template <std::size_t later_index, TestName earlier, TestName later>
@@ -49,6 +67,8 @@ consteval bool registry_names_ascend() {
   return true;
 }
 
+#endif
+
 template <const auto& registry, std::size_t later = first_out_of_order(registry)>
 consteval bool names_ascend() {
   if constexpr (later == 0) {
@@ -56,8 +76,17 @@ consteval bool names_ascend() {
   } else {
     constexpr std::string_view earlier_name = registry[later - 1].name;
     constexpr std::string_view later_name = registry[later].name;
+#if defined(__clang__)
+    static_assert(later == 0,
+                  "a registry lists its tests in strictly ascending byte order of their names, "
+                  "each name once; the call to registry_names_ascend noted below shows the "
+                  "first pair that breaks it (entries later_index - 1 and later_index, "
+                  "counted from 0)");
+    return registry_names_ascend(later, earlier_name.data(), later_name.data());
+#else
     return registry_names_ascend<later, TestName<earlier_name.size() + 1>(earlier_name),
                                  TestName<later_name.size() + 1>(later_name)>();
+#endif
   }
 }
 
