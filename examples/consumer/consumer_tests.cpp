@@ -1,4 +1,6 @@
-// Tests a project of its own writes on the harness, against the store.
+// Tests a project of its own writes on the harness, against the store, and
+// the registry of its executable, which also enters the tests of
+// free_names_tests.cpp.
 
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_deactivated_item_is_not_listed, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_stale_write_is_refused, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(an_item_is_read_back_as_written, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY_ELSEWHERE(index, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY_ELSEWHERE(printf, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY_ELSEWHERE(remove, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY_ELSEWHERE(time, harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);
 
