@@ -13,7 +13,8 @@
 //     (test_definition.hpp), which test_main holds against the registry.
 //     Write it at the start of a line: the recorded column assumes the macro
 //     begins in column 1, and a registry test reads the source to hold every
-//     entry to that. Two tests of one name may stand in different namespaces.
+//     entry to that. The name is the test's key in the registry, so it
+//     stands once in an executable.
 //
 //   SERVICE_TEST_ENTRY(name, kind)
 //     the TestDescriptor of a test defined earlier in the same source: not
