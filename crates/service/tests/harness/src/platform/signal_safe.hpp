@@ -1,21 +1,64 @@
 // Pieces that signal handlers may use: a fixed table of slots that threads
-// fill and empty with atomic operations only, and a line assembled in a
-// fixed buffer and written with one write(2).
+// fill and empty with atomic operations only, a line assembled in a fixed
+// buffer and written with one write system call, and the raw writes and end
+// of the process that the harness's own last words go through.
 //
-// Neither allocates, locks or calls anything a handler may not call, so a
+// None allocates, locks or calls anything a handler may not call, so a
 // handler can read the table and write a line while other threads change the
 // table. What a handler reads is whatever the slots held at that moment.
+//
+// The writes here are system calls made directly, not calls of write(): the
+// harness routes the write() of a test's threads into the test's captured
+// output (in_process/capture.hpp), and what the harness itself says as the
+// process ends must reach the console whichever thread says it.
 #pragma once
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
 namespace harness::internal {
+
+// Writes `size` bytes of `data` through `write_some(data, size)`, which
+// returns what write() would, going on after a partial write or an
+// interruption; how many bytes were written, fewer than `size` (errno as
+// the last call left it) when the rest was refused.
+template <class WriteSome>
+std::size_t write_whole(WriteSome write_some, const char* data, std::size_t size) noexcept {
+  std::size_t done = 0;
+  while (done < size) {
+    const long written = write_some(data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) break;
+    if (written == 0) {
+      errno = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
+
+// Writes `size` bytes of `data` to `fd` through the system call itself;
+// false when the descriptor refused some.
+inline bool write_raw(int fd, const char* data, std::size_t size) noexcept {
+  const auto write_some = [fd](const char* rest, std::size_t left) {
+    return ::syscall(SYS_write, fd, rest, left);
+  };
+  return write_whole(write_some, data, size) == size;
+}
+
+// Ends the whole process at once with `status`, as _exit() does, through the
+// system call itself: nothing that stands in front of _exit() runs.
+[[noreturn]] inline void end_process_raw(int status) noexcept {
+  for (;;) ::syscall(SYS_exit_group, status);
+}
 
 // N slots, each empty (T{}) or holding a value. T must be a type whose
 // std::atomic is lock-free: a pointer or an integer.
@@ -78,15 +121,15 @@ class SignalSafeLine {
     return *this;
   }
 
-  // Ends the line and writes it to `fd` in one call, so that it does not mix
-  // with what other threads write.
+  // Ends the line and writes it to `fd` in one system call, so that it does
+  // not mix with what other threads write, and never into a test's output.
   void write_to(int fd) {
     if (truncated_) {
       size_ = kRoom - 3;
       append("...");
     }
     text_[size_++] = '\n';
-    ssize_t ignored = ::write(fd, text_.data(), size_);
+    const long ignored = ::syscall(SYS_write, fd, text_.data(), size_);
     (void)ignored;
   }
 
