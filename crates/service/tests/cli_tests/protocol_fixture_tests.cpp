@@ -4,6 +4,7 @@
 // half-way, as a crash or a stray exit() would, and one moves the process to
 // the directory that FIXTURE_MOVE_TO names, as code under test may.
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,7 +35,9 @@ SERVICE_TEST(changes_the_working_directory) {
   CHECK(elsewhere != nullptr && ::chdir(elsewhere) == 0);
 }
 
-SERVICE_TEST(ends_the_process_half_way) { std::_Exit(0); }
+// With status 0, through the system call itself, which no watch of the
+// harness sees: only the file left behind tells that the run was cut short.
+SERVICE_TEST(ends_the_process_half_way) { ::syscall(SYS_exit_group, 0); }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     harness::ignored(SERVICE_TEST_ENTRY(changes_the_working_directory, harness::TestKind::unit),

@@ -4,7 +4,7 @@
 # summary it did not finish and no sanitizer report, and with exactly one
 # "error: " on standard error, the line saying what ended it, and the exit
 # status that line gives: 128 + N after "error: signal N ...", 101 after
-# "error: a call to exit(...)" or "error: a call to quick_exit".
+# "error: a call to exit(...)", "_exit(...)", "_Exit(...)" or "quick_exit".
 #   cmake -DEXECUTABLE=... -DARGS=... -DRUNS=... -P check_process_end.cmake
 
 include("${CMAKE_CURRENT_LIST_DIR}/../check_run.cmake")
@@ -30,7 +30,7 @@ foreach(run RANGE 1 ${RUNS})
   set(line "${lines}")
   if(line MATCHES "^error: signal ([0-9]+) .* ends the process")
     math(EXPR expected "128 + ${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^error: a call to (exit\\(-?[0-9]+\\)|quick_exit) .*ends the process")
+  elseif(line MATCHES "^error: a call to (_?exit\\(-?[0-9]+\\)|_Exit\\(-?[0-9]+\\)|quick_exit) .*ends the process")
     set(expected 101)
   else()
     message(FATAL_ERROR "${what}: not a line that names the end of the run: ${line}")

@@ -1,6 +1,7 @@
 // A registry of tests that end their process from under the harness, or
-// look as if they did: they exit, quick_exit, crash on threads of their own,
-// race one end against another, and fork children that crash or exit. Run on
+// look as if they did: they exit, quick_exit and _exit, from one thread and
+// from many at once, crash on threads of their own, race one end against
+// another, and fork children that crash or exit. Run on
 // threads, each must leave one line naming what ended the run and an exit
 // status that says the same, never a pass; a forked child's end is its own.
 // Every end here is deliberate. The sanitizers are to see the signals as
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "fixture_faults.hpp"
 #include "harness/checks.hpp"
@@ -40,7 +42,35 @@ int status_of_child(void (*child)()) {
   return status;
 }
 
+// Starts kEndingThreads threads that meet and then call `end` at once.
+// More than the C library's handlers can be copied for: each must still
+// meet the harness.
+constexpr int kEndingThreads = 32;
+
+void end_on_many_threads_at_once(void (*end)(int)) {
+  std::atomic<int> arrived{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kEndingThreads; ++i) {
+    threads.emplace_back([&arrived, end] {
+      arrived.fetch_add(1);
+      while (arrived.load() < kEndingThreads) {
+      }
+      end(0);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
 }  // namespace
+
+SERVICE_TEST(exits_on_many_threads_at_once) { end_on_many_threads_at_once(&std::exit); }
+
+SERVICE_TEST(quick_exits_on_many_threads_at_once) {
+  end_on_many_threads_at_once(&std::quick_exit);
+}
+
+// The end that skips every handler of the C library's.
+SERVICE_TEST(underscore_exits_with_status_0) { ::_exit(0); }
 
 SERVICE_TEST(exits_with_status_0) {
   std::cout << "about to exit with status 0\n";
@@ -113,6 +143,7 @@ SERVICE_TEST(runs_until_the_process_ends) {
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(exits_as_a_thread_it_started_crashes, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_on_a_thread_it_started, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(exits_on_many_threads_at_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_while_another_test_runs, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_with_status_0, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_with_status_3, harness::TestKind::unit),
@@ -120,7 +151,9 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(overflows_the_stack_of_a_thread_it_started, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(passes, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(quick_exits, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(quick_exits_on_many_threads_at_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(runs_until_the_process_ends, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(underscore_exits_with_status_0, harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);
 

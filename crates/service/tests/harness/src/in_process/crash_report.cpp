@@ -12,8 +12,14 @@
 
 #include "harness/test_main.hpp"
 #include "in_process/test_threads.hpp"
+#include "platform/next_symbol.hpp"
 #include "platform/signal_safe.hpp"
 #include "platform/signal_text.hpp"
+
+// A sanitizer linked into the executable defines its interceptor of _exit
+// under this name; one in a shared runtime is found after ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __interceptor__exit(int status) __attribute__((weak));
 
 namespace harness::internal {
 namespace {
@@ -21,9 +27,12 @@ namespace {
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // More tests than this running at once are counted, not named.
 constexpr std::size_t kSlots = 256;
-// exit() is no more safe from several threads than from one: the C library
-// hands each thread that calls it the next of the handlers left. With this
-// many copies of ours, each of as many threads exiting at once meets one.
+// exit() and its kin are defined below in front of the C library's, which
+// sees every call made by name. The C library's own calls of exit() (error()
+// and err() with a status, say) do not come through them: handlers
+// registered with it catch those. exit() is no more safe from several
+// threads than from one: the C library hands each thread that calls it the
+// next of the handlers left, so there are several copies.
 constexpr int kExitHandlerCopies = 8;
 
 // All of it is trivially destructible, so none of it goes away before the
@@ -62,7 +71,7 @@ void end_as_claimed(int end) {
     sigaddset(&signals, end);
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
-  ::_exit(kExitFailure);
+  end_process_raw(kExitFailure);
 }
 
 // Another thread is writing the line and ends the process when done; give it
@@ -122,30 +131,63 @@ void on_fatal_signal(int signal) {
   end_with_default_action(signal);
 }
 
-// A call to exit(status) (`status` absent: quick_exit) while tests run.
-void on_exit_call(const int* status) {
+// The calls that end the process with a status.
+enum class ExitCall { exit, quick_exit, underscore_exit, capital_exit };
+
+void append_exit_call(SignalSafeLine& line, ExitCall call, int status) {
+  if (call == ExitCall::quick_exit) {
+    line.append("a call to quick_exit");
+    return;
+  }
+  line.append(call == ExitCall::exit              ? "a call to exit("
+              : call == ExitCall::underscore_exit ? "a call to _exit("
+                                                  : "a call to _Exit(");
+  if (status < 0) line.append("-");
+  const long long value = status;
+  line.append_number(static_cast<std::size_t>(value < 0 ? -value : value)).append(")");
+}
+
+// A call to end the process with `status` while tests run: the line, and
+// the end with status 101. Returns, to let the call go on, while no watch
+// exists and in any other process than the harness's (a forked child).
+void on_exit_call(ExitCall call, int status) noexcept {
   if (watches.load() == 0 || !in_the_harness_process()) return;
   int end = kByExitStatus;
   if (!claim_the_line(end)) end_after_the_line(end);
-  // What the tests wrote through stdio before they ended the process comes
-  // out before the line, as exit() would have let it; the streams are the C
-  // library's, never destroyed before the process is gone.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  write_line([status](SignalSafeLine& line) {
-    if (status == nullptr) {
-      line.append("a call to quick_exit");
-      return;
-    }
-    line.append("a call to exit(");
-    if (*status < 0) line.append("-");
-    const long long value = *status;
-    line.append_number(static_cast<std::size_t>(value < 0 ? -value : value)).append(")");
-  });
-  ::_exit(kExitFailure);
+  if (call == ExitCall::exit || call == ExitCall::quick_exit) {
+    // What the tests wrote through buffered stdio before they ended the
+    // process comes out before the line, as exit() would have let it; the
+    // streams are never destroyed before the process is gone.
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  write_line([call, status](SignalSafeLine& line) { append_exit_call(line, call, status); });
+  end_process_raw(kExitFailure);
+}
+
+using EndProcess = void (*)(int);
+constinit NextDefinition<EndProcess> next_exit{"exit", nullptr};
+constinit NextDefinition<EndProcess> next_quick_exit{"quick_exit", nullptr};
+// _Exit is _exit under another name; a sanitizer intercepts the one.
+constinit NextDefinition<EndProcess> next_underscore_exit{"_exit", &__interceptor__exit};
+
+// `call` as made: the line while tests run, else what the process would
+// have done without us.
+[[noreturn]] void end_as_called(ExitCall call, int status) noexcept {
+  on_exit_call(call, status);
+  NextDefinition<EndProcess>& next = call == ExitCall::exit         ? next_exit
+                                     : call == ExitCall::quick_exit ? next_quick_exit
+                                                                    : next_underscore_exit;
+  if (const EndProcess end = next.get()) end(status);
+  end_process_raw(status);
 }
 
 void install_handlers() {
+  // Looked up now: the first call may come from a forked child, or with the
+  // loader's lock held by a thread that crashed.
+  next_exit.get();
+  next_quick_exit.get();
+  next_underscore_exit.get();
   harness_process.store(::getpid());
   signal_names.prepare(kFatalSignals);
   struct sigaction action {};
@@ -154,8 +196,8 @@ void install_handlers() {
   sigfillset(&action.sa_mask);  // nothing interrupts the line
   for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
   for (int copy = 0; copy < kExitHandlerCopies; ++copy) {
-    ::on_exit([](int status, void*) { on_exit_call(&status); }, nullptr);
-    ::at_quick_exit([] { on_exit_call(nullptr); });
+    ::on_exit([](int status, void*) { on_exit_call(ExitCall::exit, status); }, nullptr);
+    ::at_quick_exit([] { on_exit_call(ExitCall::quick_exit, 0); });
   }
 }
 
@@ -183,3 +225,22 @@ CrashReportScope::~CrashReportScope() {
 }
 
 }  // namespace harness::internal
+
+// The calls that end the process with a status: while tests run, the line
+// and status 101, whichever thread and however many call at once; else
+// what they would have done.
+extern "C" void exit(int status) noexcept {
+  harness::internal::end_as_called(harness::internal::ExitCall::exit, status);
+}
+
+extern "C" void quick_exit(int status) noexcept {
+  harness::internal::end_as_called(harness::internal::ExitCall::quick_exit, status);
+}
+
+extern "C" void _exit(int status) {
+  harness::internal::end_as_called(harness::internal::ExitCall::underscore_exit, status);
+}
+
+extern "C" void _Exit(int status) noexcept {
+  harness::internal::end_as_called(harness::internal::ExitCall::capital_exit, status);
+}
