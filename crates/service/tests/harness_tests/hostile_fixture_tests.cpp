@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +49,11 @@ int status_of_child(void (*child)()) {
 constexpr int kEndingThreads = 32;
 
 void end_on_many_threads_at_once(void (*end)(int)) {
-  std::atomic<int> arrived{0};
+  std::barrier meeting(kEndingThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kEndingThreads; ++i) {
-    threads.emplace_back([&arrived, end] {
-      arrived.fetch_add(1);
-      while (arrived.load() < kEndingThreads) {
-      }
+    threads.emplace_back([&meeting, end] {
+      meeting.arrive_and_wait();
       end(0);
     });
   }
@@ -65,9 +64,7 @@ void end_on_many_threads_at_once(void (*end)(int)) {
 
 SERVICE_TEST(exits_on_many_threads_at_once) { end_on_many_threads_at_once(&std::exit); }
 
-SERVICE_TEST(quick_exits_on_many_threads_at_once) {
-  end_on_many_threads_at_once(&std::quick_exit);
-}
+SERVICE_TEST(quick_exits_on_many_threads_at_once) { end_on_many_threads_at_once(&std::quick_exit); }
 
 // The end that skips every handler of the C library's.
 SERVICE_TEST(underscore_exits_with_status_0) { ::_exit(0); }
