@@ -48,12 +48,19 @@ Sharding:
     out. --list lists the shard's tests, and --shuffle shuffles within it.
 
 Output capture:
-    What a test writes to std::cout, std::cerr and std::clog is captured and
+    What a test writes to standard output and standard error is captured and
     shown only when the test fails, or with --show-output. Where each test
-    runs in a child process, whatever that process writes is captured; where
-    tests run on threads, output written through printf or straight to the
-    file descriptors, and output of threads that a test starts itself, is
-    not. --no-capture or SERVICE_TEST_NOCAPTURE lets every test write
+    runs in a child process, whatever that process writes is captured. Where
+    tests run on threads, what a test and the threads it starts write while
+    it runs is captured: C stdio (printf, puts, perror, ...), write(2) and
+    writev(2) on descriptors 1 and 2, std::cout, std::cerr and std::clog. Not
+    captured there, and captured in a child process: a raw system call,
+    wide-character output, a stream the program set to another buffer or
+    file (sync_with_stdio(false), setvbuf, freopen), a copy of the stdout
+    pointer taken before the run, a forked child's output, and what a
+    thread writes after its test ended. Tests running at once on threads
+    share the C++ streams' format and error state (std::hex, a failed
+    state). --no-capture or SERVICE_TEST_NOCAPTURE lets every test write
     straight to the console.
 
 Crashes and hangs:

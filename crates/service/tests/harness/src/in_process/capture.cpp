@@ -1,76 +1,201 @@
 #include "in_process/capture.hpp"
 
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
+#include <cstdarg>
+#include <cstdint>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <streambuf>
+#include <string>
+
+#include "in_process/test_context.hpp"
+#include "in_process/wide_output.hpp"
+#include "platform/next_symbol.hpp"
+#include "platform/signal_safe.hpp"
+
+// A sanitizer linked into the executable defines its interceptors under
+// these names; the ones of a shared runtime are found after ours.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" ssize_t __interceptor_write(int fd, const void* data, size_t size) __attribute__((weak));
+extern "C" ssize_t __interceptor_writev(int fd, const iovec* pieces, int count)
+    __attribute__((weak));
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace harness::internal {
 namespace {
 
-thread_local std::string* current_buffer = nullptr;
+using Write = ssize_t (*)(int, const void*, size_t);
+using WriteVector = ssize_t (*)(int, const iovec*, int);
+using FormatToDescriptor = int (*)(int, const char*, va_list);
+
+constinit NextDefinition<Write> next_write{"write", &__interceptor_write};
+constinit NextDefinition<WriteVector> next_writev{"writev", &__interceptor_writev};
+constinit NextDefinition<FormatToDescriptor> next_vdprintf{"vdprintf", nullptr};
+
+bool is_standard_output_or_error(int fd) { return fd == STDOUT_FILENO || fd == STDERR_FILENO; }
+
+// What a write() that nothing captures does: the next write() (a sanitizer
+// must see it), else the system call.
+ssize_t write_uncaptured(int fd, const void* data, size_t size) {
+  if (const Write write = next_write.get()) return write(fd, data, size);
+  return ::syscall(SYS_write, fd, data, size);
+}
+
+// The write function of the harness's stdio streams, whose cookie is the
+// descriptor: the calling thread's captured output, else the whole of it to
+// the descriptor. Fewer bytes than given (errno set) when the descriptor
+// refused the rest, which sets the stream's error flag as the C library's
+// own stream would have.
+ssize_t write_from_stream(void* cookie, const char* data, size_t size) {
+  if (capture_on_this_thread(data, size)) return static_cast<ssize_t>(size);
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  const auto write_some = [fd](const char* rest, std::size_t left) {
+    return write_uncaptured(fd, rest, left);
+  };
+  return static_cast<ssize_t>(write_whole(write_some, data, size));
+}
+
+// A stdio stream on `fd` that writes through write_from_stream, with
+// `buffering` (_IOFBF, _IOLBF, _IONBF); null when none could be made.
+FILE* open_routed_stream(int fd, int buffering) {
+  cookie_io_functions_t functions{};
+  functions.write = &write_from_stream;
+  FILE* stream =
+      ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+  if (stream == nullptr) return nullptr;
+  // What fileno() answers, so that code that asks for the stream's
+  // descriptor (to test for a terminal, to write to it) finds it.
+  stream->_fileno = fd;
+  std::setvbuf(stream, nullptr, buffering, BUFSIZ);
+  return stream;
+}
 
 // A stream buffer with no put area of its own, so that every write reaches
-// xsputn/overflow: the only state it keeps is fixed before test threads start,
+// xsputn/overflow: its only state is fixed before any thread can use it,
 // which makes it safe to share between threads.
 class RoutingBuffer final : public std::streambuf {
  public:
-  explicit RoutingBuffer(std::streambuf* original) : original_(original) {}
-  [[nodiscard]] std::streambuf* original() const { return original_; }
+  explicit RoutingBuffer(FILE* stream) : stream_(stream) {}
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (std::string* buffer = current_buffer) {
-      buffer->append(text, static_cast<std::size_t>(count));
-      return count;
-    }
-    return original_->sputn(text, count);
+    const auto size = static_cast<std::size_t>(count);
+    if (capture_on_this_thread(text, size)) return count;
+    return static_cast<std::streamsize>(std::fwrite(text, 1, size, stream_));
   }
 
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (std::string* buffer = current_buffer) {
-      buffer->push_back(traits_type::to_char_type(c));
-      return c;
-    }
-    return original_->sputc(traits_type::to_char_type(c));
+    const char byte = traits_type::to_char_type(c);
+    if (capture_on_this_thread(&byte, 1)) return c;
+    return std::fputc(byte, stream_) == EOF ? traits_type::eof() : c;
   }
 
-  int sync() override { return current_buffer != nullptr ? 0 : original_->pubsync(); }
+  // Captured output has nothing to flush; the stream may.
+  int sync() override {
+    if (this_threads_binding.captures) return 0;
+    return std::fflush(stream_) == 0 ? 0 : -1;
+  }
 
  private:
-  std::streambuf* original_;
+  FILE* stream_;
 };
 
-}  // namespace
+// Storage for an object that is made once and never destroyed: the routes
+// stay while static objects are destroyed at exit, and after.
+template <class T>
+class Forever {
+ public:
+  template <class... Arguments>
+  T& make(Arguments&&... arguments) {
+    return *::new (static_cast<void*>(bytes_.data())) T(std::forward<Arguments>(arguments)...);
+  }
 
-struct CaptureRouter::Routes {
-  RoutingBuffer out{std::cout.rdbuf()};
-  RoutingBuffer err{std::cerr.rdbuf()};
-  RoutingBuffer log{std::clog.rdbuf()};
+ private:
+  alignas(T) std::array<unsigned char, sizeof(T)> bytes_{};
 };
 
-namespace {
-// Whether a router is installed. A run started from inside a test (the
-// harness's own tests do that) finds the streams routed already, and since
-// routing is by thread it can share the router of the run around it.
-std::atomic<bool> router_installed{false};
-}  // namespace
+Forever<RoutingBuffer> out_buffer;
+Forever<RoutingBuffer> err_buffer;
+Forever<RoutingBuffer> log_buffer;
+// The harness's stdout, set before main; null when it could not be made.
+FILE* routed_stdout = nullptr;
 
-CaptureRouter::CaptureRouter() {
-  if (router_installed.exchange(true)) return;
-  routes_ = std::make_unique<Routes>();
-  std::cout.flush();
-  std::cout.rdbuf(&routes_->out);
-  std::cerr.rdbuf(&routes_->err);
-  std::clog.rdbuf(&routes_->log);
+// Before any constructor of the program's own static objects (priority 101
+// is the first that is not the implementation's), so before any thread the
+// program starts can write.
+__attribute__((constructor(101))) void lay_routes() {
+  // The standard streams exist from here on, whatever order the rest of
+  // the static objects are made in.
+  static const std::ios_base::Init standard_streams;
+  // Looked up now, so that a write from a signal handler never has to.
+  next_write.get();
+  next_writev.get();
+  next_vdprintf.get();
+  ::pthread_atfork(nullptr, nullptr, &forget_this_threads_context);
+  FILE* out = open_routed_stream(STDOUT_FILENO, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF);
+  FILE* err = open_routed_stream(STDERR_FILENO, _IONBF);
+  if (out == nullptr || err == nullptr) {
+    if (out != nullptr) std::fclose(out);
+    if (err != nullptr) std::fclose(err);
+    return;
+  }
+  // Anything a shared library wrote while it was loaded comes out first.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  send_wide_output_to(out, stdout, err, stderr);
+  stdout = out;
+  stderr = err;
+  routed_stdout = out;
+  std::cout.rdbuf(&out_buffer.make(out));
+  std::cerr.rdbuf(&err_buffer.make(err));
+  std::clog.rdbuf(&log_buffer.make(err));
 }
 
-CaptureRouter::~CaptureRouter() {
-  if (!routes_) return;
-  std::cout.rdbuf(routes_->out.original());
-  std::cerr.rdbuf(routes_->err.original());
-  std::clog.rdbuf(routes_->log.original());
-  router_installed.store(false);
+// The text of `format` with `arguments` captured for the calling thread;
+// its length, or nothing when it was not captured (`arguments` are left
+// for the caller to use again).
+std::optional<int> format_into_capture(const char* format, va_list arguments) noexcept {
+  std::array<char, 512> small{};
+  va_list copy;
+  va_copy(copy, arguments);
+  const int size = std::vsnprintf(small.data(), small.size(), format, copy);
+  va_end(copy);
+  if (size < 0) return std::nullopt;
+  const auto length = static_cast<std::size_t>(size);
+  if (length < small.size()) {
+    if (capture_on_this_thread(small.data(), length)) return size;
+    return std::nullopt;
+  }
+  std::string text;
+  try {
+    text.resize(length + 1);
+  } catch (...) {
+    return std::nullopt;
+  }
+  va_copy(copy, arguments);
+  std::vsnprintf(text.data(), text.size(), format, copy);
+  va_end(copy);
+  if (capture_on_this_thread(text.data(), length)) return size;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void unbuffer_standard_output_for_capture() noexcept {
+  static std::atomic<bool> unbuffered{false};
+  if (routed_stdout == nullptr || stdout != routed_stdout || unbuffered.exchange(true)) return;
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 struct StreamStateRestorer::Saved {
@@ -95,10 +220,40 @@ StreamStateRestorer::~StreamStateRestorer() {
   restore(std::clog, saved_->log);
 }
 
-ScopedCapture::ScopedCapture(std::string& buffer) : previous_(current_buffer) {
-  current_buffer = &buffer;
+}  // namespace harness::internal
+
+// Writes to descriptors 1 and 2 from a thread whose output is captured go
+// into that output; everything else goes on to the system.
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  using namespace harness::internal;
+  if (is_standard_output_or_error(fd) &&
+      capture_on_this_thread(static_cast<const char*>(data), size))
+    return static_cast<ssize_t>(size);
+  return write_uncaptured(fd, data, size);
 }
 
-ScopedCapture::~ScopedCapture() { current_buffer = previous_; }
+extern "C" ssize_t writev(int fd, const iovec* pieces, int count) {
+  using namespace harness::internal;
+  if (is_standard_output_or_error(fd) && count >= 0 && count <= IOV_MAX) {
+    if (const auto captured = capture_pieces_on_this_thread(pieces, count)) return *captured;
+  }
+  if (const WriteVector next = next_writev.get()) return next(fd, pieces, count);
+  return ::syscall(SYS_writev, fd, pieces, count);
+}
 
-}  // namespace harness::internal
+extern "C" int vdprintf(int fd, const char* format, va_list arguments) {
+  using namespace harness::internal;
+  if (is_standard_output_or_error(fd) && this_threads_binding.captures) {
+    if (const auto captured = format_into_capture(format, arguments)) return *captured;
+  }
+  const FormatToDescriptor next = next_vdprintf.get();
+  return next != nullptr ? next(fd, format, arguments) : -1;
+}
+
+extern "C" int dprintf(int fd, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = vdprintf(fd, format, arguments);
+  va_end(arguments);
+  return written;
+}

@@ -1,41 +1,49 @@
-// Output capture: routes what a test writes to std::cout, std::cerr and
-// std::clog from its own thread into that test's buffer.
+// Output capture in a process that runs tests on threads: what a test, and
+// every thread it starts, writes to standard output or standard error goes
+// into the test's output (test_context.hpp) while the test runs.
 //
-// CaptureRouter is installed by the runner for the whole run: it gives the
-// three streams a routing buffer that writes to the calling thread's capture
-// buffer when one is set, and to the original destination otherwise, so the
-// main thread and threads that a test starts itself still reach the console.
-// ScopedCapture sets the calling thread's buffer for its lifetime; it is
-// per test, never a process-wide swap.
+// The routes are laid once, as the process starts, before any static object
+// of the program is made (so before any thread the program starts), and are
+// never taken away:
 //
-// Not captured: writes that bypass the C++ streams (printf, write(2) on the
-// file descriptors), and writes from threads that a test starts itself. The
-// streams' format and error state (std::hex, a failed state) stays shared
-// between tests running at once.
+//   C stdio     stdout and stderr are streams of the harness's own on
+//               descriptors 1 and 2 (fileno() gives 1 and 2, isatty() on it
+//               answers as before), buffered as the C library would buffer
+//               them: stdout by lines on a terminal and fully elsewhere,
+//               stderr not at all
+//   C++ streams std::cout, std::cerr and std::clog write through buffers
+//               that pass what is not captured on to those two streams, so
+//               C and C++ output share one buffer and keep their order
+//   descriptors write(), writev(), dprintf() and vdprintf() on 1 and 2 are
+//               defined here in front of the C library's
+//   wide        wide-character output on stdout and stderr (wprintf and its
+//               kin), which the two streams cannot take, reaches the
+//               console through streams of its own, never captured
 //
-// Routers nest: while one is installed, creating another changes nothing, so
-// a run started from inside a test shares the routes of the run around it.
+// Each route appends to the calling thread's captured output when it has
+// one and writes to the console otherwise. With capture off nothing has
+// one, and every byte goes where and when it went without the harness.
+// With capture on, a run makes stdout unbuffered before its first test, so
+// that each stdio call reaches the route on the thread that made it.
 //
-// REQUIRES: the outermost router is created and destroyed while no test
-// thread runs.
+// Not captured in process: a raw system call (syscall(SYS_write, ...)), a
+// copy of the `stdout` pointer taken before the process started, a stream
+// the program sets on another buffer or file (std::ios::sync_with_stdio
+// (false), setvbuf on stdout, freopen), and a forked child's output, which
+// goes to its own descriptors. The C++ streams' format and error state
+// (std::hex, a failed state) is shared between tests running at once.
+//
+// Threading: the routes are read by every thread without locks; each
+// thread's captured output is its own test's (test_context.hpp).
 #pragma once
 
 #include <memory>
-#include <string>
 
 namespace harness::internal {
 
-class CaptureRouter {
- public:
-  CaptureRouter();
-  ~CaptureRouter();
-  CaptureRouter(const CaptureRouter&) = delete;
-  CaptureRouter& operator=(const CaptureRouter&) = delete;
-
- private:
-  struct Routes;
-  std::unique_ptr<Routes> routes_;
-};
+// Makes stdout unbuffered for the rest of the process, once, if it is still
+// the harness's own stream. For a run with capture on, before its first test.
+void unbuffer_standard_output_for_capture() noexcept;
 
 // Puts the format state and error state of std::cout, std::cerr and
 // std::clog back as they were when it was made. The streams are shared by
@@ -50,19 +58,6 @@ class StreamStateRestorer {
  private:
   struct Saved;
   std::unique_ptr<Saved> saved_;
-};
-
-class ScopedCapture {
- public:
-  // Stream output of this thread goes to `buffer` until destruction.
-  // REQUIRES: `buffer` outlives this guard.
-  explicit ScopedCapture(std::string& buffer);
-  ~ScopedCapture();
-  ScopedCapture(const ScopedCapture&) = delete;
-  ScopedCapture& operator=(const ScopedCapture&) = delete;
-
- private:
-  std::string* previous_;
 };
 
 }  // namespace harness::internal

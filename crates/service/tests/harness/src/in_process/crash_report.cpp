@@ -11,7 +11,9 @@
 #include <mutex>
 
 #include "harness/test_main.hpp"
+#include "in_process/test_context.hpp"
 #include "in_process/test_threads.hpp"
+#include "in_process/wide_output.hpp"
 #include "platform/next_symbol.hpp"
 #include "platform/signal_safe.hpp"
 #include "platform/signal_text.hpp"
@@ -126,6 +128,7 @@ void on_fatal_signal(int signal) {
   int end = signal;
   if (!claim_the_line(end)) end_after_the_line(end);
   reporting_here = true;
+  write_this_threads_output_for_crash(STDERR_FILENO);
   write_line([signal](SignalSafeLine& line) { line.append(signal_names.of(signal)); });
   // Raised again once the handler returns, when the signal is unblocked.
   end_with_default_action(signal);
@@ -160,7 +163,9 @@ void on_exit_call(ExitCall call, int status) noexcept {
     // streams are never destroyed before the process is gone.
     std::fflush(stdout);
     std::fflush(stderr);
+    flush_wide_output();
   }
+  write_this_threads_output_for_crash(STDERR_FILENO);
   write_line([call, status](SignalSafeLine& line) { append_exit_call(line, call, status); });
   end_process_raw(kExitFailure);
 }

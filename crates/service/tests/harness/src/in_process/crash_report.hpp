@@ -1,7 +1,7 @@
 // The crash line: when a test ends a process that runs tests on its own
 // threads, by a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
-// exit() or quick_exit(), one line on standard error names what ended it and
-// the tests that were running:
+// exit(), quick_exit(), _exit() or _Exit(), one line on standard error names
+// what ended it and the tests that were running:
 //
 //   error: signal 11 (SIGSEGV: segmentation fault) in test 'a' ends the process
 //   error: signal 6 (SIGABRT: aborted) in test 'a' (also running: 'b') ends the process
@@ -12,7 +12,10 @@
 //
 // "in test" names the test whose own thread it was, "in a thread started by
 // test" the test that started the thread (test_threads.hpp); from any other
-// thread, every test running is named. After a signal's line the process
+// thread, every test running is named. Before the line comes what the
+// ending thread's test had captured (test_context.hpp), when reading it is
+// safe: the thread was not in the middle of an append, and no other thread
+// holds the output. After a signal's line the process
 // dies of that signal as it would have without us, so the exit status and
 // any core dump stay the signal's. An exit first lets out what the tests
 // wrote to stdio's standard streams, then writes its line and ends the
@@ -27,13 +30,14 @@
 // us.
 //
 // A CrashReportWatch stands for a run of tests on threads: while one exists,
-// exit() and quick_exit() end the process with the line; once the last is
-// gone, the harness's own exit is left alone. The first watch installs the
-// handlers for the rest of the process; exit()'s are registered then, after
-// every static object the harness needs was made, so they run before any is
-// destroyed. A test's thread holds a CrashReportScope while the test runs,
-// which gives the thread the alternate signal stack it is handed, so that a
-// test that overflows its stack is still named.
+// exit() and its kin end the process with the line, from any number of
+// threads at once (they are defined here in front of the C library's); once
+// the last is gone, they do what they would have done. The first watch
+// installs the handlers for the rest of the process; exit()'s, for the C
+// library's own calls of it, are registered then, after every static object
+// the harness needs was made, so they run before any is destroyed. A test's thread holds a
+// CrashReportScope while the test runs, which gives the thread the alternate signal stack it is
+// handed, so that a test that overflows its stack is still named.
 //
 // The handlers use async-signal-safe calls only, on text prepared before any
 // signal (platform/signal_safe.hpp).

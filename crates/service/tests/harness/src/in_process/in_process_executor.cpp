@@ -7,7 +7,9 @@
 #include <new>
 #include <string>
 
+#include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
+#include "in_process/test_context.hpp"
 #include "outcome/test_invocation.hpp"
 #include "platform/system_error.hpp"
 #include "platform/thread_name.hpp"
@@ -39,13 +41,15 @@ void run_test(ThreadWork& work) {
   const TestDescriptor& test = *end.test;
   const CrashReportScope crash_report(test, work.stack->alternate, work.stack->alternate_size);
   name_this_thread(test.name);
+  // Bound for the whole test, the failure report its thread writes
+  // included; what the test's threads write later goes to the console.
+  OwnTestContext context(test, work.capture, std::move(end.captured_output));
   end.body = invoke_timed([&] {
     std::optional<StreamStateRestorer> streams;
     if (work.alone) streams.emplace();
-    std::optional<ScopedCapture> guard;
-    if (work.capture) guard.emplace(end.captured_output);
     return invoke_test(test);
   });
+  end.captured_output = context.close();
   end.elapsed = end.body->duration;
 }
 
@@ -98,7 +102,7 @@ class TestThread final : public RunningTest {
 InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
     : capture_(capture), alone_(worker_threads == 1),
       stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests)), kAlternateStackBytes) {
-  if (capture_) router_.emplace();
+  if (capture_) unbuffer_standard_output_for_capture();
   spare_buffers_.reserve(worker_threads);
   share_allocator_arenas(std::min(worker_threads, tests));
 }

@@ -1,11 +1,12 @@
 // InProcessExecutor: runs each test in this process, on a thread of its own
-// named after the test, with what the thread writes to std::cout, std::cerr
-// and std::clog captured into the test's result (capture.hpp).
+// named after the test, with what the test and the threads it starts write
+// to standard output and standard error captured into the test's result
+// (capture.hpp, test_context.hpp) when capture is on.
 //
-// While it exists and capture is on, the standard streams are routed through
-// the capture buffers. With one worker, tests run one at a time, so the
-// streams' state is put back after each test for the next one. The buffers
-// of output that nothing will show are kept (one per worker) for later tests.
+// With one worker, tests run one at a time, so the C++ streams' state is put
+// back after each test for the next one. The buffers of output that nothing
+// will show are kept (one per worker) for later tests, the captured output
+// of each test starting in one of them.
 //
 // Test threads share the allocator's arenas, one among every four tests that
 // run at once (running/start_up/allocator_arenas.hpp).
@@ -19,11 +20,9 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
 #include "platform/stack_pool.hpp"
 #include "running/start_up/launcher_processors.hpp"
@@ -52,7 +51,6 @@ class InProcessExecutor final : public TestExecutor {
   CrashReportWatch crash_watch_;
   bool capture_;
   bool alone_;
-  std::optional<CaptureRouter> router_;
   LauncherProcessors processors_;
   // One stack for each test that may run at once, each as deep as a
   // default thread's with an alternate signal stack beside it for the crash

@@ -1,14 +1,15 @@
 #include "in_process/test_threads.hpp"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+
+#include "in_process/test_context.hpp"
+#include "platform/next_symbol.hpp"
 
 // A sanitizer in the process stands in front of the C library's
 // pthread_create with this one, and must see every thread start to know it.
@@ -29,17 +30,8 @@ thread_local const TestDescriptor* starting_test = nullptr;
 // MINSIGSTKSZ, as on the tests' own threads.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 
-// The pthread_create that the one below passes threads on to.
-CreateThread system_create_thread() {
-  static const CreateThread create = [] {
-    if (__interceptor_pthread_create != nullptr) return &__interceptor_pthread_create;
-    void* symbol = ::dlsym(RTLD_NEXT, "pthread_create");
-    CreateThread found = nullptr;
-    std::memcpy(&found, &symbol, sizeof found);
-    return found;
-  }();
-  return create;
-}
+constinit NextDefinition<CreateThread> next_create_thread{"pthread_create",
+                                                          &__interceptor_pthread_create};
 
 // An alternate signal stack of the calling thread's own while it lives. Its
 // start function's return, pthread_exit and cancellation all unwind through
@@ -74,30 +66,39 @@ struct StartRequest {
   void* (*start)(void*);
   void* argument;
   const TestDescriptor* test;
+  TestContext* context;  // held for the new thread, or null
 };
 
 void* start_for_test(void* raw) {
   const StartRequest request = *static_cast<StartRequest*>(raw);
   std::free(raw);
   starting_test = request.test;
+  // Let go of last, once everything the thread did on its way out is done.
+  const InheritedTestContext context(request.context);
   const OwnAlternateStack alternate_stack;
   return request.start(request.argument);
 }
 
 int create_thread(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                   void* argument) {
-  const CreateThread create = system_create_thread();
+  const CreateThread create = next_create_thread.get();
   if (create == nullptr) return EAGAIN;
   const TestDescriptor* test = own_test != nullptr ? own_test : starting_test;
-  if (test == nullptr) return create(thread, attributes, start, argument);
+  if (test == nullptr && this_threads_binding.context == nullptr) {
+    return create(thread, attributes, start, argument);
+  }
   // From malloc, not operator new, which the program may have replaced to
   // count or check allocations. Without the memory to say whose it is, the
   // thread still starts.
   void* request = std::malloc(sizeof(StartRequest));
   if (request == nullptr) return create(thread, attributes, start, argument);
-  new (request) StartRequest{start, argument, test};
+  TestContext* context = context_for_new_thread();
+  new (request) StartRequest{start, argument, test, context};
   const int error = create(thread, attributes, &start_for_test, request);
-  if (error != 0) std::free(request);
+  if (error != 0) {
+    std::free(request);
+    if (context != nullptr) context->release();
+  }
   return error;
 }
 

@@ -7,7 +7,9 @@
 // sanitizer's that stands in front of it. A thread started while its starter
 // works for a test inherits that test and gets an alternate signal stack of
 // its own, so that a fault on it, a stack overflow included, can still be
-// reported with the test's name. Any other thread starts as it would have.
+// reported with the test's name, and shares the test's context (its
+// captured output: test_context.hpp) until it ends. Any other thread starts
+// as it would have.
 //
 // Readers are async-signal-safe: each reads a thread-local pointer.
 // Threading: each thread sets and reads only its own.
