@@ -154,9 +154,10 @@ SERVICE_TEST(leaves_a_thread_writing) {
     std::printf("from the left thread, after its test ended\n");
     std::fflush(stdout);
     late_writer_wrote.store(true);
-    // On until the process ends, through routes that write nothing.
+    // On until the process ends, through routes that write nothing (and
+    // flush nothing, which would move other tests' uncaptured output).
     for (;;) {
-      std::cout << "" << std::flush;
+      std::cout << "";
       std::fputs("", stdout);
       const ssize_t nothing = ::write(STDOUT_FILENO, "", 0);
       (void)nothing;

@@ -1,54 +1,24 @@
 #include "in_process/capture.hpp"
 
-#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <streambuf>
 #include <string>
 
+#include "in_process/captured_calls.hpp"
 #include "in_process/test_context.hpp"
 #include "in_process/wide_output.hpp"
-#include "platform/next_symbol.hpp"
 #include "platform/signal_safe.hpp"
-
-// A sanitizer linked into the executable defines its interceptors under
-// these names; the ones of a shared runtime are found after ours.
-// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
-extern "C" ssize_t __interceptor_write(int fd, const void* data, size_t size) __attribute__((weak));
-extern "C" ssize_t __interceptor_writev(int fd, const iovec* pieces, int count)
-    __attribute__((weak));
-// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace harness::internal {
 namespace {
-
-using Write = ssize_t (*)(int, const void*, size_t);
-using WriteVector = ssize_t (*)(int, const iovec*, int);
-using FormatToDescriptor = int (*)(int, const char*, va_list);
-
-constinit NextDefinition<Write> next_write{"write", &__interceptor_write};
-constinit NextDefinition<WriteVector> next_writev{"writev", &__interceptor_writev};
-constinit NextDefinition<FormatToDescriptor> next_vdprintf{"vdprintf", nullptr};
-
-bool is_standard_output_or_error(int fd) { return fd == STDOUT_FILENO || fd == STDERR_FILENO; }
-
-// What a write() that nothing captures does: the next write() (a sanitizer
-// must see it), else the system call.
-ssize_t write_uncaptured(int fd, const void* data, size_t size) {
-  if (const Write write = next_write.get()) return write(fd, data, size);
-  return ::syscall(SYS_write, fd, data, size);
-}
 
 // The write function of the harness's stdio streams, whose cookie is the
 // descriptor: the calling thread's captured output, else the whole of it to
@@ -137,10 +107,6 @@ __attribute__((constructor(101))) void lay_routes() {
   // The standard streams exist from here on, whatever order the rest of
   // the static objects are made in.
   static const std::ios_base::Init standard_streams;
-  // Looked up now, so that a write from a signal handler never has to.
-  next_write.get();
-  next_writev.get();
-  next_vdprintf.get();
   ::pthread_atfork(nullptr, nullptr, &forget_this_threads_context);
   FILE* out = open_routed_stream(STDOUT_FILENO, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF);
   FILE* err = open_routed_stream(STDERR_FILENO, _IONBF);
@@ -153,40 +119,13 @@ __attribute__((constructor(101))) void lay_routes() {
   std::fflush(stdout);
   std::fflush(stderr);
   send_wide_output_to(out, stdout, err, stderr);
+  capture_calls_on(out, err);
   stdout = out;
   stderr = err;
   routed_stdout = out;
   std::cout.rdbuf(&out_buffer.make(out));
   std::cerr.rdbuf(&err_buffer.make(err));
   std::clog.rdbuf(&log_buffer.make(err));
-}
-
-// The text of `format` with `arguments` captured for the calling thread;
-// its length, or nothing when it was not captured (`arguments` are left
-// for the caller to use again).
-std::optional<int> format_into_capture(const char* format, va_list arguments) noexcept {
-  std::array<char, 512> small{};
-  va_list copy;
-  va_copy(copy, arguments);
-  const int size = std::vsnprintf(small.data(), small.size(), format, copy);
-  va_end(copy);
-  if (size < 0) return std::nullopt;
-  const auto length = static_cast<std::size_t>(size);
-  if (length < small.size()) {
-    if (capture_on_this_thread(small.data(), length)) return size;
-    return std::nullopt;
-  }
-  std::string text;
-  try {
-    text.resize(length + 1);
-  } catch (...) {
-    return std::nullopt;
-  }
-  va_copy(copy, arguments);
-  std::vsnprintf(text.data(), text.size(), format, copy);
-  va_end(copy);
-  if (capture_on_this_thread(text.data(), length)) return size;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -221,39 +160,3 @@ StreamStateRestorer::~StreamStateRestorer() {
 }
 
 }  // namespace harness::internal
-
-// Writes to descriptors 1 and 2 from a thread whose output is captured go
-// into that output; everything else goes on to the system.
-extern "C" ssize_t write(int fd, const void* data, size_t size) {
-  using namespace harness::internal;
-  if (is_standard_output_or_error(fd) &&
-      capture_on_this_thread(static_cast<const char*>(data), size))
-    return static_cast<ssize_t>(size);
-  return write_uncaptured(fd, data, size);
-}
-
-extern "C" ssize_t writev(int fd, const iovec* pieces, int count) {
-  using namespace harness::internal;
-  if (is_standard_output_or_error(fd) && count >= 0 && count <= IOV_MAX) {
-    if (const auto captured = capture_pieces_on_this_thread(pieces, count)) return *captured;
-  }
-  if (const WriteVector next = next_writev.get()) return next(fd, pieces, count);
-  return ::syscall(SYS_writev, fd, pieces, count);
-}
-
-extern "C" int vdprintf(int fd, const char* format, va_list arguments) {
-  using namespace harness::internal;
-  if (is_standard_output_or_error(fd) && this_threads_binding.captures) {
-    if (const auto captured = format_into_capture(format, arguments)) return *captured;
-  }
-  const FormatToDescriptor next = next_vdprintf.get();
-  return next != nullptr ? next(fd, format, arguments) : -1;
-}
-
-extern "C" int dprintf(int fd, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const int written = vdprintf(fd, format, arguments);
-  va_end(arguments);
-  return written;
-}

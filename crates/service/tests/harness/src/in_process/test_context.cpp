@@ -47,9 +47,9 @@ bool append_all(std::string& text, const iovec* pieces, int count) noexcept {
 }  // namespace
 
 TestContext* TestContext::make(const TestDescriptor& test, bool capture) noexcept {
-  // From malloc, not operator new, which the program may have replaced to
+  // From the C library, not operator new, which the program may have replaced to
   // count or check allocations.
-  void* memory = std::malloc(sizeof(TestContext));
+  void* memory = std::aligned_alloc(alignof(TestContext), sizeof(TestContext));
   if (memory == nullptr) return nullptr;
   return new (memory) TestContext(test, capture);
 }

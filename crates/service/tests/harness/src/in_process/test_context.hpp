@@ -50,7 +50,9 @@ struct ThreadBinding {
 
 extern constinit thread_local ThreadBinding this_threads_binding;
 
-class TestContext {
+// A cache line of its own: the contexts of tests running side by side are
+// written on every append, and must not share one.
+class alignas(64) TestContext {
  public:
   // A context for `test` holding one reference, for its own thread, that
   // captures when `capture`; null when no memory could be had.
@@ -71,9 +73,15 @@ class TestContext {
   // `binding` says; false, with nothing appended, when the output is
   // closed or memory ran out, and the caller writes to the console.
   bool append(const ThreadBinding& binding, const char* data, std::size_t size) noexcept {
+    // The test's own thread alone, into room it has: a copy and no more.
+    if (binding.owner && !shared_ && text_.capacity() - text_.size() >= size) {
+      this_threads_binding.appending = true;
+      text_.append(data, size);
+      this_threads_binding.appending = false;
+      return true;
+    }
     const iovec piece{const_cast<char*>(data), size};
-    if (binding.owner && !shared_) return append_alone(&piece, 1);
-    return append_locked(&piece, 1);
+    return append_pieces(binding, &piece, 1);
   }
   // The same for `count` pieces, appended as one.
   bool append_pieces(const ThreadBinding& binding, const iovec* pieces, int count) noexcept;
