@@ -1,6 +1,6 @@
 // The harness's overhead against its floors and peers.
 //
-// Three generated suites (harness_suites.hpp) run in this process through
+// Five generated suites (harness_suites.hpp) run in this process through
 // harness::internal::run_harness with one worker per processor, their report
 // going to /dev/null, each set against a floor or a peer in the same run:
 //
@@ -14,7 +14,10 @@
 //            at a time)
 //   write    per test, what capture adds to writing 64 KiB (writing to
 //            std::cout minus writing the same lines to a shared discarding
-//            stream), against one copy of the 64 KiB
+//            stream), against one copy of the 64 KiB; the same through
+//            printf (against printing to a stdio stream that discards, of
+//            the test's own) and write(1, ...) (against a call that does
+//            nothing)
 //
 // Besides, whole processes: the eight-test executable against the same
 // eight tests built on GoogleTest (time and peak resident memory) and
@@ -412,6 +415,20 @@ void measure_suites(Driver& driver, bench::Table& table) {
   });
   add_row(table, "64 KiB to std::cout: capture added vs 1 copy", {write[1], write[2]}, "us/test",
           bench::Goal::at_most(1.5));
+  // The same 64 KiB through C stdio and through the descriptor, which
+  // capture routes as well.
+  const auto printed = driver.rotate(Measures{[&] {
+    driver.harness_run(bench::printf_suite());
+    return capture_figures();
+  }});
+  add_row(table, "64 KiB through printf: capture added vs 1 copy", {printed[0], printed[1]},
+          "us/test", bench::Goal::at_most(1.5));
+  const auto written = driver.rotate(Measures{[&] {
+    driver.harness_run(bench::descriptor_suite());
+    return capture_figures();
+  }});
+  add_row(table, "64 KiB through write(1, ...): capture added vs 1 copy", {written[0], written[1]},
+          "us/test", bench::Goal::at_most(1.5));
   // With one worker, the tests do not share std::cout's own state while
   // they write, which leaves what capture itself costs.
   const auto alone = driver.rotate(Measures{[&] {

@@ -12,6 +12,12 @@
 //            the same lines written to a stream that discards them (one
 //            stream shared by every test, like std::cout), the lines written
 //            to std::cout, and one copy of the 64 KiB
+//   printf   the same with printf: the lines printed to a stdio stream of
+//            the test's own that discards them (unbuffered and unlocked, so
+//            that it costs the formatting alone), then printed to stdout,
+//            and one copy
+//   descriptor the same with write(2) on descriptor 1: the lines given to a
+//            function that does nothing, then to write(), and one copy
 //
 // Bodies count their runs, so a driver can check that a run ran them all.
 // Threading: bodies run on any thread; the counters are atomic.
@@ -35,15 +41,20 @@ inline constexpr std::int64_t kSpinNanoseconds = 1'000'000;
 harness::Registry trivial_suite();
 harness::Registry spin_suite();
 harness::Registry write_suite();
+harness::Registry printf_suite();
+harness::Registry descriptor_suite();
 
 void trivial_body();
 void spin_body();
 void write_body();
+void printf_body();
+void descriptor_body();
 
 // What the bodies have done since the last reset, summed over threads.
 struct BodyTotals {
   std::atomic<std::uint64_t> runs{0};
-  // write: nanoseconds of thread CPU time of each phase
+  // write, printf, descriptor: nanoseconds of thread CPU time of each
+  // phase (the floor, the captured route, the copy)
   std::atomic<std::uint64_t> discard_nanoseconds{0};
   std::atomic<std::uint64_t> stream_nanoseconds{0};
   std::atomic<std::uint64_t> copy_nanoseconds{0};
