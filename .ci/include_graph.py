@@ -19,6 +19,7 @@ HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_te
                "crates/service/tests/cli_tests/cli_unit_tests.cpp",
                "crates/service/tests/cli_tests/output_files_tests.cpp",
                "crates/service/tests/fatal/backtrace_tests.cpp",
+               "crates/service/tests/harness_tests/capture_tests.cpp",
                "crates/service/tests/harness_tests/isolation_tests.cpp",
                "crates/service/tests/harness_tests/registry_tests.cpp", "crates/service/tests/fuzz/", "bench/")
 # The rooms of the harness's inside, from the bottom up: a file may include

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <iostream>
 #include <new>
 #include <streambuf>
@@ -20,27 +19,27 @@
 namespace harness::internal {
 namespace {
 
-// The write function of the harness's stdio streams, whose cookie is the
-// descriptor: the calling thread's captured output, else the whole of it to
+// The write function of the harness's stdio streams, whose cookie points
+// to the descriptor: the calling thread's captured output, else the whole of it to
 // the descriptor. Fewer bytes than given (errno set) when the descriptor
 // refused the rest, which sets the stream's error flag as the C library's
 // own stream would have.
 ssize_t write_from_stream(void* cookie, const char* data, size_t size) {
   if (capture_on_this_thread(data, size)) return static_cast<ssize_t>(size);
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  const int fd = *static_cast<const int*>(cookie);
   const auto write_some = [fd](const char* rest, std::size_t left) {
     return write_uncaptured(fd, rest, left);
   };
   return static_cast<ssize_t>(write_whole(write_some, data, size));
 }
 
-// A stdio stream on `fd` that writes through write_from_stream, with
+// A stdio stream on `fd` (1 or 2) that writes through write_from_stream, with
 // `buffering` (_IOFBF, _IOLBF, _IONBF); null when none could be made.
 FILE* open_routed_stream(int fd, int buffering) {
   cookie_io_functions_t functions{};
   functions.write = &write_from_stream;
-  FILE* stream =
-      ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+  static int descriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  FILE* stream = ::fopencookie(&descriptors[fd], "w", functions);
   if (stream == nullptr) return nullptr;
   // What fileno() answers, so that code that asks for the stream's
   // descriptor (to test for a terminal, to write to it) finds it.

@@ -14,8 +14,10 @@
 //   C++ streams std::cout, std::cerr and std::clog write through buffers
 //               that pass what is not captured on to those two streams, so
 //               C and C++ output share one buffer and keep their order
-//   descriptors write(), writev(), dprintf() and vdprintf() on 1 and 2 are
-//               defined here in front of the C library's
+//   calls       write(), writev(), dprintf() and vdprintf() on 1 and 2, and
+//               the most common stdio calls on the two streams, are defined
+//               in front of the C library's (captured_calls.hpp): from a
+//               capturing thread they append without taking a stream's lock
 //   wide        wide-character output on stdout and stderr (wprintf and its
 //               kin), which the two streams cannot take, reaches the
 //               console through streams of its own, never captured
