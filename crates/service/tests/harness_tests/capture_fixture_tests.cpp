@@ -12,8 +12,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+// The assertion is the point of a test here, in every build.
+#undef NDEBUG
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -121,6 +124,12 @@ SERVICE_TEST(asks_a_thread_started_before_main_to_abort) {
   logger.write("logger: about to abort", true);
 }
 
+// What it printed, and assert's own message, come out before the crash line.
+SERVICE_TEST(asserts_after_printing) {
+  std::printf("printed before the assertion\n");
+  assert(!"the line above says why");
+}
+
 SERVICE_TEST(asks_a_thread_started_before_main_to_write) {
   std::cout << "the test's own line\n";
   logger.write("logger: asked by a test");
@@ -208,6 +217,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
         SERVICE_TEST_ENTRY(asks_a_thread_started_before_main_to_abort, harness::TestKind::unit),
         "ends the process; run with --ignored"),
     SERVICE_TEST_ENTRY(asks_a_thread_started_before_main_to_write, harness::TestKind::unit),
+    harness::ignored(SERVICE_TEST_ENTRY(asserts_after_printing, harness::TestKind::unit),
+                     "ends the process; run with --ignored"),
     SERVICE_TEST_ENTRY(fails_after_writing_from_a_thread_it_started, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(fails_after_writing_through_every_route, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(leaves_a_thread_writing, harness::TestKind::unit),
