@@ -56,14 +56,17 @@ class Logger {
   }
 
   // Has the logger write `line` to standard error, and waits until it has.
-  // `abort_after`: the logger then aborts the process.
-  void write(std::string line, bool abort_after = false) {
+  void write(std::string line) {
     std::unique_lock lock(mutex_);
     request_ = std::move(line);
-    abort_after_ = abort_after;
     asked_.notify_one();
     done_.wait(lock, [this] { return request_.empty(); });
   }
+
+  // Has the logger abort the process, through a flag that orders nothing
+  // between the caller and the logger: what the crash line's handler reads
+  // on the logger's thread must be ordered by the harness itself.
+  void abort_soon() { abort_.store(true, std::memory_order_relaxed); }
 
  private:
   void serve() {
@@ -72,11 +75,13 @@ class Logger {
     started_ = true;
     done_.notify_all();
     for (;;) {
-      asked_.wait(lock, [this] { return !request_.empty(); });
-      std::clog << request_ << std::endl;
-      if (abort_after_) std::abort();
-      request_.clear();
-      done_.notify_all();
+      if (asked_.wait_for(lock, std::chrono::milliseconds(1),
+                          [this] { return !request_.empty(); })) {
+        std::clog << request_ << std::endl;
+        request_.clear();
+        done_.notify_all();
+      }
+      if (abort_.load(std::memory_order_relaxed)) std::abort();
     }
   }
 
@@ -84,8 +89,8 @@ class Logger {
   std::condition_variable asked_;
   std::condition_variable done_;
   bool started_ = false;
-  bool abort_after_ = false;
   std::string request_;
+  std::atomic<bool> abort_{false};
 };
 
 Logger& logger = *new Logger;
@@ -121,7 +126,9 @@ std::atomic<bool> late_writer_wrote{false};
 }  // namespace
 
 SERVICE_TEST(asks_a_thread_started_before_main_to_abort) {
-  logger.write("logger: about to abort", true);
+  logger.abort_soon();
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  CHECK(!"the logger was to end the process");
 }
 
 // What it printed, and assert's own message, come out before the crash line.
