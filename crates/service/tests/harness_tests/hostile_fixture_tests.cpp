@@ -66,8 +66,10 @@ SERVICE_TEST(exits_on_many_threads_at_once) { end_on_many_threads_at_once(&std::
 
 SERVICE_TEST(quick_exits_on_many_threads_at_once) { end_on_many_threads_at_once(&std::quick_exit); }
 
-// The end that skips every handler of the C library's.
+// The ends that skip every handler of the C library's.
 SERVICE_TEST(underscore_exits_with_status_0) { ::_exit(0); }
+
+SERVICE_TEST(capital_exits_with_status_0) { std::_Exit(0); }
 
 SERVICE_TEST(exits_with_status_0) {
   std::cout << "about to exit with status 0\n";
@@ -138,6 +140,7 @@ SERVICE_TEST(runs_until_the_process_ends) {
 }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(capital_exits_with_status_0, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_as_a_thread_it_started_crashes, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_on_a_thread_it_started, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(exits_on_many_threads_at_once, harness::TestKind::unit),

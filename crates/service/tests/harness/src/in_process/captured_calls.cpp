@@ -160,10 +160,6 @@ extern "C" int fprintf(FILE* stream, const char* format, ...) {
   return written;
 }
 
-extern "C" int vprintf(const char* format, va_list arguments) {
-  return vfprintf(stdout, format, arguments);
-}
-
 extern "C" int printf(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -208,5 +204,3 @@ extern "C" int fputc(int c, FILE* stream) {
 }
 
 extern "C" int putc(int c, FILE* stream) { return fputc(c, stream); }
-
-extern "C" int putchar(int c) { return fputc(c, stdout); }

@@ -1,7 +1,10 @@
 // The calls of the C library that capture stands in front of (capture.hpp):
 // write(), writev(), dprintf() and vdprintf() on descriptors 1 and 2, and
 // the stdio calls a test most often makes on stdout and stderr (printf,
-// fprintf, vprintf, vfprintf, puts, fputs, fwrite, putchar, putc, fputc).
+// fprintf, vfprintf, puts, fputs, fwrite, putc, fputc). vprintf() and
+// putchar() reach them too where the C library's headers define them inline
+// (optimised builds); elsewhere the C library's own take the stream's path,
+// which captures as well, only under its lock.
 //
 // Made on a thread whose output is captured, each appends what it would
 // have written to that output at once, without the stream's lock, which
