@@ -98,6 +98,8 @@ Forever<RoutingBuffer> err_buffer;
 Forever<RoutingBuffer> log_buffer;
 // The harness's stdout, set before main; null when it could not be made.
 FILE* routed_stdout = nullptr;
+// How it is buffered outside a run with capture on.
+int routed_stdout_buffering = _IOFBF;
 
 // Before any constructor of the program's own static objects (priority 101
 // is the first that is not the implementation's), so before any thread the
@@ -107,7 +109,8 @@ __attribute__((constructor(101))) void lay_routes() {
   // the static objects are made in.
   static const std::ios_base::Init standard_streams;
   ::pthread_atfork(nullptr, nullptr, &forget_this_threads_context);
-  FILE* out = open_routed_stream(STDOUT_FILENO, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF);
+  routed_stdout_buffering = ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF;
+  FILE* out = open_routed_stream(STDOUT_FILENO, routed_stdout_buffering);
   FILE* err = open_routed_stream(STDERR_FILENO, _IONBF);
   if (out == nullptr || err == nullptr) {
     if (out != nullptr) std::fclose(out);
@@ -129,11 +132,24 @@ __attribute__((constructor(101))) void lay_routes() {
 
 }  // namespace
 
-void unbuffer_standard_output_for_capture() noexcept {
-  static std::atomic<bool> unbuffered{false};
-  if (routed_stdout == nullptr || stdout != routed_stdout || unbuffered.exchange(true)) return;
+namespace {
+std::atomic<int> unbuffered_runs{0};
+// The buffer stdout gets back after a run: once unbuffered, a stream keeps
+// a buffer of one byte unless it is handed one.
+std::array<char, BUFSIZ> restored_buffer{};
+}  // namespace
+
+UnbufferedStandardOutput::UnbufferedStandardOutput() noexcept {
+  if (unbuffered_runs.fetch_add(1) != 0) return;
+  if (routed_stdout == nullptr || stdout != routed_stdout) return;
   std::fflush(stdout);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+UnbufferedStandardOutput::~UnbufferedStandardOutput() {
+  if (unbuffered_runs.fetch_sub(1) != 1) return;
+  if (routed_stdout == nullptr || stdout != routed_stdout) return;
+  std::setvbuf(stdout, restored_buffer.data(), routed_stdout_buffering, restored_buffer.size());
 }
 
 struct StreamStateRestorer::Saved {

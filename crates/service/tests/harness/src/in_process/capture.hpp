@@ -26,7 +26,8 @@
 // one and writes to the console otherwise. With capture off nothing has
 // one, and every byte goes where and when it went without the harness.
 // With capture on, a run makes stdout unbuffered before its first test, so
-// that each stdio call reaches the route on the thread that made it.
+// that each stdio call reaches the route on the thread that made it, and
+// buffered again after its last.
 //
 // Not captured in process: a raw system call (syscall(SYS_write, ...)), a
 // copy of the `stdout` pointer taken before the process started, a stream
@@ -43,9 +44,19 @@
 
 namespace harness::internal {
 
-// Makes stdout unbuffered for the rest of the process, once, if it is still
-// the harness's own stream. For a run with capture on, before its first test.
-void unbuffer_standard_output_for_capture() noexcept;
+// While one exists, stdout is unbuffered, if it is still the harness's own
+// stream: for a run with capture on, from before its first test to after
+// its last. The first made (of those that exist at once) unbuffers it, and
+// the last gone puts back the buffering it had, so that what the process
+// writes after the run is buffered as before.
+// REQUIRES: made and destroyed while no test of the run is running.
+class UnbufferedStandardOutput {
+ public:
+  UnbufferedStandardOutput() noexcept;
+  ~UnbufferedStandardOutput();
+  UnbufferedStandardOutput(const UnbufferedStandardOutput&) = delete;
+  UnbufferedStandardOutput& operator=(const UnbufferedStandardOutput&) = delete;
+};
 
 // Puts the format state and error state of std::cout, std::cerr and
 // std::clog back as they were when it was made. The streams are shared by

@@ -102,7 +102,7 @@ class TestThread final : public RunningTest {
 InProcessExecutor::InProcessExecutor(bool capture, std::size_t worker_threads, std::size_t tests)
     : capture_(capture), alone_(worker_threads == 1),
       stacks_(0, std::max<std::size_t>(1, std::min(worker_threads, tests)), kAlternateStackBytes) {
-  if (capture_) unbuffer_standard_output_for_capture();
+  if (capture_) unbuffered_.emplace();
   spare_buffers_.reserve(worker_threads);
   share_allocator_arenas(std::min(worker_threads, tests));
 }

@@ -20,9 +20,11 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
 #include "platform/stack_pool.hpp"
 #include "running/start_up/launcher_processors.hpp"
@@ -51,6 +53,7 @@ class InProcessExecutor final : public TestExecutor {
   CrashReportWatch crash_watch_;
   bool capture_;
   bool alone_;
+  std::optional<UnbufferedStandardOutput> unbuffered_;
   LauncherProcessors processors_;
   // One stack for each test that may run at once, each as deep as a
   // default thread's with an alternate signal stack beside it for the crash
