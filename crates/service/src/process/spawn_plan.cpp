@@ -48,13 +48,23 @@ class FileActions {
 
 class Attributes {
  public:
-  explicit Attributes(bool unblock_signals) : used_(unblock_signals) {
+  Attributes(const std::optional<sigset_t>& mask, const std::vector<int>& defaults)
+      : used_(mask || !defaults.empty()) {
     if (!used_) return;
     posix_spawnattr_init(&attributes_);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+    short flags = 0;
+    if (mask) {
+      posix_spawnattr_setsigmask(&attributes_, &*mask);
+      flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    if (!defaults.empty()) {
+      sigset_t set;
+      sigemptyset(&set);
+      for (const int signal : defaults) sigaddset(&set, signal);
+      posix_spawnattr_setsigdefault(&attributes_, &set);
+      flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attributes_, flags);
   }
   ~Attributes() {
     if (used_) posix_spawnattr_destroy(&attributes_);
@@ -152,8 +162,13 @@ SpawnPlan& SpawnPlan::search_path() {
   return *this;
 }
 
-SpawnPlan& SpawnPlan::unblock_signals() {
-  unblock_signals_ = true;
+SpawnPlan& SpawnPlan::signal_mask(const sigset_t& blocked) {
+  signal_mask_ = blocked;
+  return *this;
+}
+
+SpawnPlan& SpawnPlan::default_signals(std::initializer_list<int> signals) {
+  default_signals_.insert(default_signals_.end(), signals);
   return *this;
 }
 
@@ -196,7 +211,7 @@ std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
   actions.close_from(highest + 1);
   if (actions.error() != 0) return SpawnFailure{actions.error()};
 
-  const Attributes attributes(unblock_signals_);
+  const Attributes attributes(signal_mask_, default_signals_);
   std::vector<char*> argv;
   argv.reserve(arguments_.size() + 1);
   for (const std::string& argument : arguments_)

@@ -7,9 +7,11 @@
 // child: the pipes are made close-on-exec, so that no child another thread
 // starts meanwhile holds them, and every descriptor above standard error
 // that the plan does not name is closed in the child, which also keeps out
-// what a library opened without the flag. The writing ends never stay open here, on any path. The
-// child's environment is this process's, with the variables the plan sets
-// and without those it leaves out.
+// what a library opened without the flag. The writing ends never stay open
+// here, on any path. The child's environment is this process's, with the
+// variables the plan sets and without those it leaves out; its signal mask
+// and the actions of the signals this process ignores are those of the
+// spawning thread unless the plan says otherwise.
 //
 // spawn() uses posix_spawn: the child runs no code of ours before its
 // program starts and shares nothing with our other threads, which may hold
@@ -19,7 +21,10 @@
 // Threading: a plan is plain data; spawn() may run on many threads at once.
 #pragma once
 
+#include <signal.h>
+
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,8 +55,13 @@ class SpawnPlan {
   SpawnPlan& output_file(int fd, std::string path);
   // Looks `program` up on the PATH when it holds no '/'.
   SpawnPlan& search_path();
-  // Starts the child with no signal blocked, whatever the spawning thread blocks.
-  SpawnPlan& unblock_signals();
+  // Starts the child with `blocked` as its signal mask, whatever the
+  // spawning thread blocks.
+  SpawnPlan& signal_mask(const sigset_t& blocked);
+  // Starts the child with the default action for each of `signals`, also
+  // for one that this process ignores, which a child would otherwise
+  // inherit (a signal this process handles starts at its default anyway).
+  SpawnPlan& default_signals(std::initializer_list<int> signals);
   // Sets `name` to `value` in the child's environment, which is otherwise
   // this process's at the moment of spawn(). REQUIRES: `name` holds no '='.
   SpawnPlan& environment_variable(std::string name, std::string value);
@@ -75,7 +85,8 @@ class SpawnPlan {
   std::vector<std::string> variables_;  // "NAME=VALUE", or "NAME" to leave it out
   int pipes_ = 0;
   bool search_path_ = false;
-  bool unblock_signals_ = false;
+  std::optional<sigset_t> signal_mask_;
+  std::vector<int> default_signals_;
 };
 
 }  // namespace service

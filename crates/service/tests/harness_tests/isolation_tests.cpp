@@ -15,7 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "harness/test_main.hpp"
 #include "outcome/backtrace_hint.hpp"
 #include "outcome/verdict.hpp"
+#include "platform/small_file.hpp"
 #include "process/spawn_plan.hpp"
 #include "reporters/reporter.hpp"
 #include "running/runner.hpp"
@@ -42,6 +42,7 @@ namespace {
 
 using harness::internal::ChildProcessExecutor;
 using harness::internal::ChildProcessSettings;
+using harness::internal::read_small_file;
 using harness::internal::TestResult;
 using harness::internal::Verdict;
 
@@ -119,8 +120,8 @@ std::vector<pid_t> children_of(pid_t parent) {
   while (const dirent* entry = ::readdir(proc.get())) {
     const std::string name = entry->d_name;
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat("/proc/" + name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process that has gone since the folder was read has no parent.
+    const std::string text = read_small_file("/proc/" + name + "/stat").value_or("");
     // "PID (COMM) STATE PPID ...": the command may hold spaces and parentheses.
     const auto after_command = text.rfind(')');
     if (after_command == std::string::npos) continue;
@@ -153,9 +154,13 @@ class FixtureRun {
     int status = 0;
   };
 
-  // Reads both pipes until the fixture has ended, then reaps it.
+  // Reads both pipes until the fixture has ended, then reaps it; a fixture
+  // still running after a minute fails the test (and is killed), rather
+  // than holding it up for ever.
   Ended finish() {
-    service::ProcessOutput output = process_.read_until_end(std::nullopt);
+    service::ProcessOutput output =
+        process_.read_until_end(std::chrono::steady_clock::now() + std::chrono::minutes(1));
+    CHECK(output.end == service::ReadEnd::child_ended);
     Ended ended;
     ended.out = std::move(output.texts.front());
     if (output.texts.size() > 1) ended.err = std::move(output.texts[1]);
@@ -170,6 +175,13 @@ class FixtureRun {
       arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
     arguments.insert(arguments.begin(), fixture);
     service::SpawnPlan plan(fixture, std::move(arguments));
+    // The stop signals that the tests send reach it whatever this process
+    // was started with: a background job of a shell that is not
+    // interactive starts with SIGINT ignored, and the fixture would keep
+    // it ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    plan.signal_mask(none).default_signals({SIGINT, SIGTERM, SIGHUP});
     if (errors == Errors::apart) {
       plan.output_pipe({STDOUT_FILENO}).output_pipe({STDERR_FILENO});
     } else {
@@ -183,11 +195,10 @@ class FixtureRun {
   service::Process process_;
 };
 
+// The process's command, empty once it has gone.
 std::string command_of(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  const std::string comm = read_small_file("/proc/" + std::to_string(pid) + "/comm").value_or("");
+  return comm.substr(0, comm.find('\n'));
 }
 
 // Waits, for a while at most, until `condition` holds; whether it did.
@@ -202,8 +213,7 @@ bool eventually(Condition condition) {
 
 // Gone, or a zombie that nothing will run again.
 bool has_ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = read_small_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const auto after_command = text.rfind(')');
   return after_command == std::string::npos || text.compare(after_command, 3, ") Z") == 0;
 }
@@ -506,7 +516,7 @@ std::vector<pid_t> other_threads_taking(pid_t pid, int signal) {
     if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == pid) {
       continue;
     }
-    std::ifstream status(tasks_path + "/" + name + "/status");
+    std::istringstream status(read_small_file(tasks_path + "/" + name + "/status").value_or(""));
     for (std::string line; std::getline(status, line);) {
       if (!line.starts_with("SigBlk:")) continue;
       const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);

@@ -372,25 +372,46 @@ SERVICE_TEST(a_plan_sends_a_descriptor_to_a_file_and_leaves_variables_out) {
   ::unsetenv("PROCESS_TEST_LEFT_OUT");
 }
 
-SERVICE_TEST(unblock_signals_starts_the_child_with_no_signal_blocked) {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGUSR1);
+SERVICE_TEST(a_plan_sets_the_childs_signal_mask_and_default_actions) {
+  // SIGUSR1 blocked and SIGUSR2 ignored here, as a parent may leave them.
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
   sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &blocked, &before);
-  const auto mask_of_child = [](SpawnPlan plan) {
+  pthread_sigmask(SIG_BLOCK, &usr1, &before);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction usr2_before {};
+  sigaction(SIGUSR2, &ignore, &usr2_before);
+  // What the child's /proc/self/status says of the two: "USR1 blocked, USR2 ignored".
+  const auto signals_of_child = [](SpawnPlan plan) {
     Process child = started(plan.output_pipe({STDOUT_FILENO}));
-    std::string text = child.read_until_end(std::nullopt).texts.front();
+    const std::string status = child.read_until_end(std::nullopt).texts.front();
     CHECK(child.wait().succeeded());
+    const auto has = [&](const char* field, int signal) {
+      const auto at = status.find(field);
+      CHECK(at != std::string::npos);
+      return (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    };
+    std::string text;
+    for (const auto& [signal, name] : {std::pair(SIGUSR1, "USR1"), std::pair(SIGUSR2, "USR2")}) {
+      if (has("SigBlk:", signal)) text += std::string(text.empty() ? "" : ", ") + name + " blocked";
+      if (has("SigIgn:", signal)) text += std::string(text.empty() ? "" : ", ") + name + " ignored";
+    }
     return text;
   };
-  // Not through the shell, which clears the mask itself.
-  const SpawnPlan grep("/bin/grep", {"grep", "SigBlk", "/proc/self/status"});
-  const std::string unblocked = mask_of_child(SpawnPlan(grep).unblock_signals());
-  const std::string inherited = mask_of_child(grep);
+  // Not through the shell, which sets its mask itself.
+  const SpawnPlan cat("/bin/cat", {"cat", "/proc/self/status"});
+  sigset_t none;
+  sigemptyset(&none);
+  const std::string inherited = signals_of_child(cat);
+  const std::string set = signals_of_child(SpawnPlan(cat).signal_mask(none));
+  const std::string defaults = signals_of_child(SpawnPlan(cat).default_signals({SIGUSR2}));
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  CHECK_EQ(unblocked, "SigBlk:\t0000000000000000\n");
-  CHECK_EQ(inherited, "SigBlk:\t0000000000000200\n");  // SIGUSR1, signal 10
+  sigaction(SIGUSR2, &usr2_before, nullptr);
+  CHECK_EQ(inherited, "USR1 blocked, USR2 ignored");
+  CHECK_EQ(set, "USR2 ignored");
+  CHECK_EQ(defaults, "USR1 blocked");
 }
 
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
@@ -406,13 +427,13 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_plan_sends_a_descriptor_to_a_file_and_leaves_variables_out,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_plan_sets_the_childs_signal_mask_and_default_actions,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(await_end_leaves_the_ended_child_its_id_until_wait, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(output_comes_whole_from_every_pipe_at_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(reading_ends_with_the_child_though_its_own_children_hold_the_pipe,
-                       harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(unblock_signals_starts_the_child_with_no_signal_blocked,
                        harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);

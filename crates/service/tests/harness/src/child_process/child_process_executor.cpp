@@ -110,7 +110,9 @@ Started ChildProcessExecutor::start(const TestDescriptor& test) {
       .environment_variable(kParentVariable, parent_variable_value(::getpid(), token_));
   if (settings_.capture) plan.output_pipe({STDOUT_FILENO, STDERR_FILENO});
   // Whatever the starting thread blocks, the test starts with nothing blocked.
-  plan.output_pipe({kRecordFd}).unblock_signals();
+  sigset_t none;
+  sigemptyset(&none);
+  plan.output_pipe({kRecordFd}).signal_mask(none);
 
   const auto started = Clock::now();
   auto spawned = plan.spawn();

@@ -1,13 +1,12 @@
 #include "platform/processor_count.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <string>
+
+#include "platform/small_file.hpp"
 
 namespace harness::internal {
 namespace {
@@ -18,28 +17,6 @@ std::optional<long long> parse_integer(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// The whole of a small file, read with plain system calls: the streams'
-// first use in a process costs more than everything else this file does.
-// A read that fills less than the buffer has reached the end of these
-// files, which saves asking again.
-std::optional<std::string> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-      if (static_cast<std::size_t>(got) < sizeof buffer) break;
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fd);
-  return text;
 }
 
 // Calls `visit` with each piece of `text` between `separator`s.
@@ -80,7 +57,7 @@ std::optional<std::string> cgroup_path(std::string_view self_cgroup, bool v2) {
 
 // The tightest quota on the way from the process's cgroup up to the root.
 std::optional<std::size_t> quota_cpus() {
-  const auto self = read_file("/proc/self/cgroup");
+  const auto self = read_small_file("/proc/self/cgroup");
   if (!self) return std::nullopt;
   std::optional<std::size_t> tightest;
   const auto consider = [&](std::optional<std::size_t> cpus) {
@@ -96,7 +73,7 @@ std::optional<std::size_t> quota_cpus() {
   };
   if (const auto path = cgroup_path(*self, true)) {
     walk_up(*path, [&](const std::string& dir) {
-      if (const auto text = read_file("/sys/fs/cgroup" + dir + "/cpu.max")) {
+      if (const auto text = read_small_file("/sys/fs/cgroup" + dir + "/cpu.max")) {
         consider(detail::cpus_from_cpu_max(*text));
       }
     });
@@ -108,12 +85,12 @@ std::optional<std::size_t> quota_cpus() {
       bool mounted = false;
       walk_up(*path, [&](const std::string& dir) {
         const std::string base = std::string(mount) + (dir == "/" ? "" : dir);
-        const auto quota = read_file(base + "/cpu.cfs_quota_us");
+        const auto quota = read_small_file(base + "/cpu.cfs_quota_us");
         if (!quota) return;
         mounted = true;
         // Without a quota ("-1") the period changes nothing.
         if (const auto value = parse_integer(*quota); value && *value <= 0) return;
-        if (const auto period = read_file(base + "/cpu.cfs_period_us")) {
+        if (const auto period = read_small_file(base + "/cpu.cfs_period_us")) {
           consider(detail::cpus_from_cfs(*quota, *period));
         }
       });
