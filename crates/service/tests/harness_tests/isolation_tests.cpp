@@ -28,6 +28,7 @@
 
 #include "child_process/child_process_executor.hpp"
 #include "child_process/child_record.hpp"
+#include "fixture_run.hpp"
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
@@ -40,6 +41,9 @@
 
 namespace {
 
+using fixture::fixture_command;
+using fixture::FixtureRun;
+using fixture::Tests;
 using harness::internal::ChildProcessExecutor;
 using harness::internal::ChildProcessSettings;
 using harness::internal::read_small_file;
@@ -132,68 +136,6 @@ std::vector<pid_t> children_of(pid_t parent) {
   }
   return children;
 }
-
-// A fixture (the crash fixture unless told otherwise) started as a user
-// starts it, its standard output and error read through pipes; through one
-// pipe, in the order written, when the errors go `with_output`. Its tests
-// run in child processes: by default in the isolation build, asked for with
-// --isolate in any other.
-class FixtureRun {
- public:
-  enum class Errors { apart, with_output };
-
-  explicit FixtureRun(std::vector<std::string> arguments, const char* fixture = CRASH_FIXTURE,
-                      Errors errors = Errors::apart)
-      : process_(start(std::move(arguments), fixture, errors)) {}
-
-  [[nodiscard]] pid_t pid() const { return process_.id(); }
-
-  struct Ended {
-    std::string out;
-    std::string err;
-    int status = 0;
-  };
-
-  // Reads both pipes until the fixture has ended, then reaps it; a fixture
-  // still running after a minute fails the test (and is killed), rather
-  // than holding it up for ever.
-  Ended finish() {
-    service::ProcessOutput output =
-        process_.read_until_end(std::chrono::steady_clock::now() + std::chrono::minutes(1));
-    CHECK(output.end == service::ReadEnd::child_ended);
-    Ended ended;
-    ended.out = std::move(output.texts.front());
-    if (output.texts.size() > 1) ended.err = std::move(output.texts[1]);
-    ended.status = process_.wait().status;
-    return ended;
-  }
-
- private:
-  static service::Process start(std::vector<std::string> arguments, const char* fixture,
-                                Errors errors) {
-    if (!SERVICE_ISOLATE_TESTS)
-      arguments.insert(arguments.begin(), {"-Zunstable-options", "--isolate"});
-    arguments.insert(arguments.begin(), fixture);
-    service::SpawnPlan plan(fixture, std::move(arguments));
-    // The stop signals that the tests send reach it whatever this process
-    // was started with: a background job of a shell that is not
-    // interactive starts with SIGINT ignored, and the fixture would keep
-    // it ignored.
-    sigset_t none;
-    sigemptyset(&none);
-    plan.signal_mask(none).default_signals({SIGINT, SIGTERM, SIGHUP});
-    if (errors == Errors::apart) {
-      plan.output_pipe({STDOUT_FILENO}).output_pipe({STDERR_FILENO});
-    } else {
-      plan.output_pipe({STDOUT_FILENO, STDERR_FILENO});
-    }
-    auto spawned = plan.spawn();
-    CHECK(std::holds_alternative<service::Process>(spawned));
-    return std::get<service::Process>(std::move(spawned));
-  }
-
-  service::Process process_;
-};
 
 // The process's command, empty once it has gone.
 std::string command_of(pid_t pid) {
@@ -483,7 +425,8 @@ SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
                         {SIGHUP, "signal 1 (SIGHUP: hangup)"}};
   for (const Case& c : cases) {
     std::cout << "case: " << c.named << '\n';
-    FixtureRun run({"--test-threads", "1", "--ignored", "--exact", "hangs"});
+    FixtureRun run(fixture_command(CRASH_FIXTURE, Tests::in_child_processes,
+                                   {"--test-threads", "1", "--ignored", "--exact", "hangs"}));
     // The child names itself after its test once it runs it; by then the
     // parent has long registered it.
     pid_t child = 0;
@@ -535,7 +478,9 @@ SERVICE_TEST(nothing_is_reported_after_the_stop_line) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int round = 0; round < 24; ++round) {
     const int signal = signals[round % 3];
-    FixtureRun run({"--test-threads", "8"}, MANY_TESTS_FIXTURE, FixtureRun::Errors::with_output);
+    FixtureRun run(
+        fixture_command(MANY_TESTS_FIXTURE, Tests::in_child_processes, {"--test-threads", "8"}),
+        FixtureRun::Errors::with_output);
     std::vector<pid_t> launchers;
     CHECK(
         eventually([&] { return !(launchers = other_threads_taking(run.pid(), signal)).empty(); }));

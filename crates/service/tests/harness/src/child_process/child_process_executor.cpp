@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "child_process/child_record.hpp"
+#include "platform/start_signals.hpp"
 #include "platform/system_error.hpp"
 #include "process/spawn_plan.hpp"
 
@@ -109,10 +110,9 @@ Started ChildProcessExecutor::start(const TestDescriptor& test) {
   plan.null_device({STDIN_FILENO})
       .environment_variable(kParentVariable, parent_variable_value(::getpid(), token_));
   if (settings_.capture) plan.output_pipe({STDOUT_FILENO, STDERR_FILENO});
-  // Whatever the starting thread blocks, the test starts with nothing blocked.
-  sigset_t none;
-  sigemptyset(&none);
-  plan.output_pipe({kRecordFd}).signal_mask(none);
+  // Whatever the starting thread blocks, the test starts with the signals
+  // blocked that the run was started with.
+  plan.output_pipe({kRecordFd}).signal_mask(start_signal_mask());
 
   const auto started = Clock::now();
   auto spawned = plan.spawn();

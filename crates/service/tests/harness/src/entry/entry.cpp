@@ -1,6 +1,5 @@
 #include "entry/entry.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
 #include "platform/backtrace.hpp"
+#include "platform/start_signals.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/fan_out_reporter.hpp"
 #include "reporters/junit_reporter.hpp"
@@ -253,9 +253,8 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
 }
 
 int test_main(int argc, char** argv, Registry registry, TestDefinitions defined) {
-  // A closed pipe on standard output is a write error to report, not a
-  // signal that ends the process unannounced.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread starts: what every test gets back.
+  remember_start_signals();
   // Before any test runs, in this process and in a test's child alike, so
   // that every fatal error a test raises carries its stack when asked to.
   record_backtraces_of_raises();
@@ -265,6 +264,10 @@ int test_main(int argc, char** argv, Registry registry, TestDefinitions defined)
     std::vector<std::string_view> arguments(argv, argv + argc);
     // A child is started only by a run that checked its registry.
     if (const auto status = run_as_test_child(arguments, bound->entries())) return *status;
+    // A closed pipe on standard output is a write error to report, not a
+    // signal that ends the process unannounced: blocked on the harness's
+    // threads only, so that the tests see it as the process got it.
+    block_broken_pipe_signal();
     return run_harness(arguments, bound->entries(), Environment::from_process(), defined);
   } catch (const std::exception& error) {
     // Only the harness's own work can get here (tests' failures never leave

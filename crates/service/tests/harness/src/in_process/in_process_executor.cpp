@@ -11,6 +11,7 @@
 #include "in_process/crash_report.hpp"
 #include "in_process/test_context.hpp"
 #include "outcome/test_invocation.hpp"
+#include "platform/start_signals.hpp"
 #include "platform/system_error.hpp"
 #include "platform/thread_name.hpp"
 #include "running/start_up/allocator_arenas.hpp"
@@ -58,6 +59,7 @@ void run_test(ThreadWork& work) {
 // it may do so and let `work` go at any moment.
 void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
+  restore_start_signal_mask();  // its launcher's blocks SIGPIPE
   if (work.release != nullptr) work.release->release();
   const std::function<void()> ended = std::move(work.ended);
   run_test(work);

@@ -1,0 +1,37 @@
+// The signal mask the process was started with, given back to its tests,
+// and the one signal the harness keeps from its own threads.
+//
+// A write to a pipe whose reader has gone raises SIGPIPE, whose default
+// action ends the process unannounced; the harness must say instead that
+// its report could not be written. It changes no signal's action for that,
+// which every test and every program a test starts would inherit: it blocks
+// SIGPIPE on its own threads (the main thread, which blocks it first thing,
+// and the launchers, which inherit the main thread's mask), where such a
+// write then fails with EPIPE. The signal stays pending on that thread,
+// which never unblocks it. A test's thread puts back the mask the process
+// was started with before its test runs (threads the test starts inherit
+// it), and a test's child process is started with it.
+//
+// Threading: remember_start_signals() once, on the main thread, before any
+// other thread starts; then the rest on any thread.
+#pragma once
+
+#include <signal.h>
+
+namespace harness::internal {
+
+// Keeps the calling thread's signal mask as the one the process was
+// started with. REQUIRES: called before any of the functions below.
+void remember_start_signals();
+
+// The mask remember_start_signals() kept.
+const sigset_t& start_signal_mask();
+
+// Blocks SIGPIPE on the calling thread, and on the threads it starts from
+// then on.
+void block_broken_pipe_signal();
+
+// Gives the calling thread the mask the process was started with.
+void restore_start_signal_mask();
+
+}  // namespace harness::internal

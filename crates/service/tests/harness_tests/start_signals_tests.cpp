@@ -1,0 +1,80 @@
+// The signals a run was started with are its tests': a test and the
+// programs it starts see SIGPIPE as the run got it, on threads and in child
+// processes alike, while the harness's own write to a pipe nobody reads is
+// still the run's io error, never a silent end. Driven against the signal
+// fixture, whose tests check what SIGPIPE does to the programs they start.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fixture_run.hpp"
+#include "harness/checks.hpp"
+#include "harness/test_case.hpp"
+#include "harness/test_main.hpp"
+
+namespace {
+
+using fixture::fixture_command;
+using fixture::FixtureRun;
+using fixture::Tests;
+
+// `command` with `prefix` before it.
+std::vector<std::string> after(std::vector<std::string> prefix,
+                               const std::vector<std::string>& command) {
+  prefix.insert(prefix.end(), command.begin(), command.end());
+  return prefix;
+}
+
+// Runs its arguments with standard output on a pipe whose reading end has
+// closed before they start, and writes their exit status to standard error
+// after what they wrote there. The reader closes its end, then says so
+// through a FIFO, which the writer waits on.
+constexpr const char* kIntoAPipeNobodyReads =
+    R"(dir=$(mktemp -d) && mkfifo "$dir/closed" || exit 1
+{ read line <"$dir/closed"; "$@"; echo "status $?" >&2; } | { exec 0<&-; echo >"$dir/closed"; }
+rm -r "$dir")";
+
+}  // namespace
+
+SERVICE_TEST(tests_and_their_programs_see_sigpipe_as_the_run_was_started_with) {
+  for (const Tests tests : {Tests::on_threads, Tests::in_child_processes}) {
+    for (const char* sigpipe : {"default", "ignored"}) {
+      const bool ignored = std::string(sigpipe) == "ignored";
+      std::cout << "case: SIGPIPE " << sigpipe << ", "
+                << (tests == Tests::on_threads ? "on threads" : "in child processes") << '\n';
+      const auto command = fixture_command(SIGNAL_FIXTURE, tests, {});
+      FixtureRun run(ignored ? after({"/usr/bin/env", "--ignore-signal=PIPE"}, command) : command,
+                     FixtureRun::Errors::with_output, {{"FIXTURE_SIGPIPE", sigpipe}});
+      const FixtureRun::Ended ended = run.finish();
+      std::cout << ended.out;
+      CHECK(ended.out.find("test result: ok. 2 passed;") != std::string::npos);
+      CHECK_EQ(ended.status, 0);
+    }
+  }
+}
+
+SERVICE_TEST(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error) {
+  for (const Tests tests : {Tests::on_threads, Tests::in_child_processes}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list"}, {"--exact", "a_pipeline_ends_as_in_a_shell"}}) {
+      std::cout << "case: " << arguments.front() << ", "
+                << (tests == Tests::on_threads ? "on threads" : "in child processes") << '\n';
+      FixtureRun run(after({"/bin/sh", "-c", kIntoAPipeNobodyReads, "sh"},
+                           fixture_command(SIGNAL_FIXTURE, tests, arguments)));
+      const FixtureRun::Ended ended = run.finish();
+      CHECK_EQ(ended.err, "error: io error when listing tests: Broken pipe\nstatus 101\n");
+      CHECK_EQ(ended.status, 0);
+    }
+  }
+}
+
+constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(tests_and_their_programs_see_sigpipe_as_the_run_was_started_with,
+                       harness::TestKind::unit),
+};
+static_assert(harness::in_name_order<TEST_REGISTRY>);
+
+int main(int argc, char** argv) { return harness::test_main(argc, argv, TEST_REGISTRY); }
