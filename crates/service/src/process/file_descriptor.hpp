@@ -1,14 +1,33 @@
-// FileDescriptor: one open file descriptor, owned and closed when it goes.
+// FileDescriptor: one open file descriptor, owned and closed when it goes;
+// and above_standard_streams(), which keeps a descriptor of one's own off
+// standard input, output and error.
 //
 // Moving hands the descriptor on and leaves the source closed. Not
 // thread-safe: one owner at a time.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace service {
+
+// `fd` itself when it lies above standard error; else a close-on-exec copy
+// of it on the lowest free descriptor above, with `fd` closed. A process
+// started with 0, 1 or 2 closed gets them back from its first open() or
+// pipe(), and what it then writes to standard output, or a child it starts
+// reads as standard input, would be that file. -1 for -1; -1 with errno
+// set, and `fd` closed, when no descriptor is left above.
+inline int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return moved;
+}
 
 class FileDescriptor {
  public:

@@ -57,7 +57,7 @@ int ProcessEnd::signal() const { return WTERMSIG(status); }
 Process::Process(pid_t pid, std::vector<FileDescriptor> outputs)
     : pid_(pid), outputs_(std::move(outputs)),
       // Safe from a reused id: the child is ours and not yet reaped.
-      ended_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+      ended_(above_standard_streams(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))) {}
 
 Process::Process(Process&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)), outputs_(std::move(other.outputs_)),

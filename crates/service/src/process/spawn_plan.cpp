@@ -98,7 +98,8 @@ struct Pipes {
 };
 
 // `count` pipes whose ends are close-on-exec, whose writing ends lie above
-// `floor` and whose reading ends never block; or the errno of the failure.
+// `floor` and whose reading ends lie above standard error and never block;
+// or the errno of the failure.
 std::variant<Pipes, int> make_pipes(int count, int floor) {
   Pipes pipes;
   pipes.reading.reserve(static_cast<std::size_t>(count));
@@ -106,10 +107,11 @@ std::variant<Pipes, int> make_pipes(int count, int floor) {
   for (int i = 0; i < count; ++i) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
-    pipes.reading.emplace_back(ends[0]);
     pipes.writing.emplace_back(ends[1]);
+    pipes.reading.emplace_back(above_standard_streams(ends[0]));
+    if (!pipes.reading.back().open()) return errno;
     if (const int error = raise_above(pipes.writing.back(), floor); error != 0) return error;
-    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(pipes.reading.back().get(), F_SETFL, O_NONBLOCK);
   }
   return pipes;
 }

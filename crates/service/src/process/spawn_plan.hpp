@@ -2,16 +2,17 @@
 //
 // The child gets, on each descriptor the plan names, what the plan says: the
 // null device, a file opened for writing, or the writing end of a new pipe
-// whose reading end the Process keeps. Standard input, output and error the
-// plan does not name are this process's own; no other descriptor reaches the
-// child: the pipes are made close-on-exec, so that no child another thread
-// starts meanwhile holds them, and every descriptor above standard error
-// that the plan does not name is closed in the child, which also keeps out
-// what a library opened without the flag. The writing ends never stay open
-// here, on any path. The child's environment is this process's, with the
-// variables the plan sets and without those it leaves out; its signal mask
-// and the actions of the signals this process ignores are those of the
-// spawning thread unless the plan says otherwise.
+// whose reading end the Process keeps (above standard error, like every
+// descriptor the module keeps: file_descriptor.hpp). Standard input, output
+// and error the plan does not name are this process's own; no other
+// descriptor reaches the child: the pipes are made close-on-exec, so that
+// no child another thread starts meanwhile holds them, and every descriptor
+// above standard error that the plan does not name is closed in the child,
+// which also keeps out what a library opened without the flag. The writing
+// ends never stay open here, on any path. The child's environment is this
+// process's, with the variables the plan sets and without those it leaves
+// out; its signal mask and the actions of the signals this process ignores
+// are those of the spawning thread unless the plan says otherwise.
 //
 // spawn() uses posix_spawn: the child runs no code of ours before its
 // program starts and shares nothing with our other threads, which may hold

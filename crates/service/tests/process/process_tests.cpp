@@ -209,6 +209,34 @@ SERVICE_TEST(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_i
   CHECK(child.wait().succeeded());
 }
 
+// A process started with standard input closed gets descriptor 0 back from
+// its next open() or pipe(): what the module keeps must not take it, or a
+// child given our standard input would read a pipe of ours.
+SERVICE_TEST(a_process_keeps_its_descriptors_off_a_closed_standard_input) {
+  struct StandardInputClosed {
+    StandardInputClosed() : saved(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10)) {
+      ::close(STDIN_FILENO);
+    }
+    ~StandardInputClosed() {
+      ::dup2(saved, STDIN_FILENO);
+      ::close(saved);
+    }
+    StandardInputClosed(const StandardInputClosed&) = delete;
+    StandardInputClosed& operator=(const StandardInputClosed&) = delete;
+    int saved;
+  };
+  const StandardInputClosed closed;
+  // Without pipes, the process descriptor; with one, its reading end too.
+  for (const SpawnPlan& plan : {shell("exit 0"), shell("echo out").output_pipe({STDOUT_FILENO})}) {
+    Process child = started(plan);
+    const bool taken = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    const auto read = child.read_until_end(std::nullopt);
+    CHECK(child.wait().succeeded());
+    CHECK(!taken);
+    CHECK(read.texts.empty() || read.texts.front() == "out\n");
+  }
+}
+
 SERVICE_TEST(a_deadline_ends_a_sleeping_child) {
   const int descriptors = open_descriptors();
   Process child = started(shell("echo before; exec sleep 30").output_pipe({STDOUT_FILENO}));
@@ -428,6 +456,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_plan_sends_a_descriptor_to_a_file_and_leaves_variables_out,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_plan_sets_the_childs_signal_mask_and_default_actions,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_process_keeps_its_descriptors_off_a_closed_standard_input,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing,
                        harness::TestKind::unit),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/system_error.hpp"
+#include "process/file_descriptor.hpp"
 
 namespace harness::internal {
 namespace {
@@ -70,6 +71,13 @@ std::string link_target(const std::string& path) {
   }
 }
 
+// open(2) with O_CLOEXEC, its descriptor kept off standard input, output
+// and error, which a process started with them closed would hand out
+// first (file_descriptor.hpp): -1, with errno set, when it fails.
+int open_file(const std::string& path, int flags, mode_t mode = 0) {
+  return service::above_standard_streams(::open(path.c_str(), flags | O_CLOEXEC, mode));
+}
+
 // Writes the whole of `text`; false, with errno set, when a write fails.
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -102,7 +110,7 @@ Result<void> write_and_close(int fd, std::string_view text) {
 int create_beside(const std::string& path, std::string& created) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     created = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open_file(created, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -115,8 +123,8 @@ Result<FileStream> open_truncated(const std::string& path) {
   // of its own position would write over what goes through the descriptor.
   const auto place = place_of(path);
   const int fd = place && place->descriptor >= 0
-                     ? ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, 0)
-                     : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                     ? ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
+                     : open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return system_error(errno);
   FileStream stream(::fdopen(fd, "w"), &std::fclose);
   if (!stream) {
@@ -178,8 +186,7 @@ Result<void> check_writable(const FilePlace& place) {
 Result<void> touch_file(const FilePlace& place) {
   if (place.in_place) return {};
   // Should a FIFO have taken the name since, it refuses rather than waits.
-  const int fd =
-      ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = open_file(place.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return system_error(errno);
   return close_after(fd, ::futimens(fd, nullptr) == 0 ? 0 : errno);
 }
@@ -199,7 +206,7 @@ Result<void> remove_file(const FilePlace& place) {
 }
 
 Result<void> append_to_file(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (fd < 0) return system_error(errno);
   return write_and_close(fd, text);
 }
@@ -213,7 +220,7 @@ Result<void> write_whole_file(const FilePlace& place, std::string_view text) {
     return {};
   }
   if (now.in_place) {
-    const int fd = ::open(now.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_file(now.path, O_WRONLY | O_APPEND | O_NOCTTY);
     if (fd < 0) return system_error(errno);
     return write_and_close(fd, text);
   }

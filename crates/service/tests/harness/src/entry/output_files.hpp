@@ -17,8 +17,10 @@
 //   - a regular file, or a name where nothing is yet, is created, replaced
 //     whole or removed.
 // Files are opened with O_CLOEXEC, so that no process a test starts inherits
-// them. Each function returns, when something went wrong, the error with the
-// system's description of it; the entry puts that into its message.
+// them, and above standard error, so that a run started with standard
+// output closed never writes its console report into one of them. Each
+// function returns, when something went wrong, the error with the system's
+// description of it; the entry puts that into its message.
 #pragma once
 
 #include <cstdio>

@@ -10,7 +10,8 @@
 namespace harness::internal {
 
 std::optional<std::string> read_small_file(const std::string& path) {
-  const service::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const service::FileDescriptor file(
+      service::above_standard_streams(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
   if (!file.open()) return std::nullopt;
   std::string text;
   char buffer[4096];
