@@ -7,6 +7,8 @@
 #   - symbolic links: their targets are written, the links stay;
 #   - a FIFO and a link to /proc/self/fd/1 (what /dev/stdout is): written
 #     in place, their reader gets the report, and they stay what they were;
+#   - a report whose name is as long as a name can be: written, with
+#     nothing left beside it;
 #   - a report that cannot be written: refused before any test runs.
 # The runs are made on threads (--force-run-in-process), whatever the build
 # or SERVICE_TEST_ISOLATE ask: only there does a test's chdir() move the
@@ -93,6 +95,18 @@ if(NOT output MATCHES "\ntest result: ok\\.[^\n]*\n\n<\\?xml .*</testsuites>\n$"
 endif()
 if(NOT IS_SYMLINK "${work}/stdout")
   message(FATAL_ERROR "the link '${work}/stdout' to standard output was replaced")
+endif()
+
+# The longest name a directory holds: the report's new file, made beside it
+# before the tests, fits too, and nothing is left beside the report.
+string(REPEAT "r" 255 longest)
+file(MAKE_DIRECTORY "${work}/longest")
+run_fixture("a report with a name of 255 bytes" STATUS 0
+  VARIABLES "XML_OUTPUT_FILE=${work}/longest/${longest}")
+check_file("a report with a name of 255 bytes" "${work}/longest/${longest}" MATCHES "${report}")
+file(GLOB beside RELATIVE "${work}/longest" "${work}/longest/*")
+if(NOT beside STREQUAL longest)
+  message(FATAL_ERROR "beside the report with a name of 255 bytes: ${beside}")
 endif()
 
 # A report that cannot be written is refused before any test runs.

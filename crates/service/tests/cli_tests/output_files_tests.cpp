@@ -4,18 +4,26 @@
 // a whole run does with them is checked by the CTest scripts beside this file.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "entry/output_files.hpp"
@@ -78,6 +86,14 @@ std::string place_text(const std::string& path) {
   return (found.in_place ? "in place " : "") + found.path;
 }
 
+// Makes the file at `placed` ready as a run does before its tests, then
+// writes `text` to it as the run does after them: the first error, or "ok".
+std::string write_whole(const FilePlace& placed, std::string_view text) {
+  auto prepared = harness::internal::prepare_whole_file(placed);
+  if (!prepared) return prepared.error().message;
+  return outcome(prepared->write(text));
+}
+
 FilePlace place(const std::string& path) {
   auto found = harness::internal::place_of(path);
   if (!found) {
@@ -108,25 +124,24 @@ std::string available(int fd) {
 
 SERVICE_TEST(a_whole_file_replaces_a_regular_one_and_leaves_the_old_one_or_the_new_one) {
   using harness::internal::check_writable;
-  using harness::internal::write_whole_file;
   const TemporaryDirectory dir;
   // The path is used as given: a shell would expand it.
   const std::string report = dir / "report $HOME *.xml";
   std::ofstream(report) << "an earlier, longer report\n";
   CHECK_EQ(place_text(report), report);
   CHECK_EQ(outcome(check_writable(place(report))), "ok");
-  CHECK_EQ(outcome(write_whole_file(place(report), "<testsuites/>\n")), "ok");
+  CHECK_EQ(write_whole(place(report), "<testsuites/>\n"), "ok");
   CHECK_EQ(content_of(report), "<testsuites/>\n");
   // A new name is made; what cannot be written is refused before a write
   // is tried, and nothing is left beside it either way.
-  CHECK_EQ(outcome(write_whole_file(place(dir / "new.xml"), "new\n")), "ok");
+  CHECK_EQ(write_whole(place(dir / "new.xml"), "new\n"), "ok");
   CHECK_EQ(content_of(dir / "new.xml"), "new\n");
   std::filesystem::create_directory(dir / "a directory");
   CHECK_EQ(outcome(check_writable(place(dir / "a directory"))), "Is a directory");
-  CHECK_EQ(outcome(write_whole_file(place(dir / "a directory"), "text")), "Is a directory");
+  CHECK_EQ(write_whole(place(dir / "a directory"), "text"), "Is a directory");
   const std::string nowhere = dir / "missing/report.xml";
   CHECK_EQ(outcome(check_writable(place(nowhere))), "No such file or directory");
-  CHECK_EQ(outcome(write_whole_file(place(nowhere), "text")), "No such file or directory");
+  CHECK_EQ(write_whole(place(nowhere), "text"), "No such file or directory");
   CHECK_EQ(place_text(dir / "new.xml/report.xml"), "error: Not a directory");
   CHECK_EQ(dir.entries(), (std::set<std::string>{"a directory", "new.xml", "report $HOME *.xml"}));
 }
@@ -160,13 +175,12 @@ SERVICE_TEST(a_path_is_placed_where_it_pointed_when_placed) {
 }
 
 SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
-  using harness::internal::write_whole_file;
   const TemporaryDirectory dir;
   std::filesystem::create_symlink("target.xml", dir / "link.xml");
   std::ofstream(dir / "target.xml") << "old\n";
   std::filesystem::create_symlink("made.xml", dir / "dangling.xml");
-  CHECK_EQ(outcome(write_whole_file(place(dir / "link.xml"), "through the link\n")), "ok");
-  CHECK_EQ(outcome(write_whole_file(place(dir / "dangling.xml"), "made\n")), "ok");
+  CHECK_EQ(write_whole(place(dir / "link.xml"), "through the link\n"), "ok");
+  CHECK_EQ(write_whole(place(dir / "dangling.xml"), "made\n"), "ok");
   CHECK_EQ(content_of(dir / "target.xml"), "through the link\n");
   CHECK_EQ(content_of(dir / "made.xml"), "made\n");
 
@@ -174,7 +188,7 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   const int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   CHECK(fifo >= 0);
-  CHECK_EQ(outcome(write_whole_file(place(dir / "fifo"), "to the reader\n")), "ok");
+  CHECK_EQ(write_whole(place(dir / "fifo"), "to the reader\n"), "ok");
   CHECK_EQ(available(fifo), "to the reader\n");
   ::close(fifo);
 
@@ -183,7 +197,7 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   CHECK_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
   std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]),
                                   dir / "descriptor");
-  CHECK_EQ(outcome(write_whole_file(place(dir / "descriptor"), "down the pipe\n")), "ok");
+  CHECK_EQ(write_whole(place(dir / "descriptor"), "down the pipe\n"), "ok");
   CHECK_EQ(available(pipe_ends[0]), "down the pipe\n");
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
@@ -195,7 +209,7 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
   CHECK(file >= 0);
   CHECK_EQ(::write(file, "console\n", 8), 8);
   const std::string own = "/proc/self/fd/" + std::to_string(file);
-  CHECK_EQ(outcome(write_whole_file(place(own), "<report/>\n")), "ok");
+  CHECK_EQ(write_whole(place(own), "<report/>\n"), "ok");
   CHECK_EQ(::write(file, "more\n", 5), 5);
   // So is a log file, which is not emptied first, and whose closing leaves
   // the descriptor open.
@@ -210,12 +224,15 @@ SERVICE_TEST(links_fifos_and_descriptors_are_written_where_they_lead_and_stay) {
 
   // A link whose target has become a FIFO since it was placed still
   // leads there, and is written in place.
-  const FilePlace placed = place(dir / "later.xml");
-  std::filesystem::create_symlink("fifo", dir / "later.xml");
-  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  CHECK_EQ(outcome(write_whole_file(placed, "late\n")), "ok");
-  CHECK_EQ(available(reader), "late\n");
-  ::close(reader);
+  {
+    auto prepared = harness::internal::prepare_whole_file(place(dir / "later.xml"));
+    CHECK(prepared.ok());
+    std::filesystem::create_symlink("fifo", dir / "later.xml");
+    const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    CHECK_EQ(outcome(prepared->write("late\n")), "ok");
+    CHECK_EQ(available(reader), "late\n");
+    ::close(reader);
+  }
 
   for (const std::string name : {"link.xml", "dangling.xml", "descriptor", "later.xml"}) {
     std::cout << "what stands at " << name << '\n';
@@ -274,13 +291,175 @@ SERVICE_TEST(protocol_files_are_touched_appended_and_removed_at_their_places) {
   CHECK_EQ(outcome(remove_file(FilePlace{dir.path, false})), "Is a directory");
 }
 
+SERVICE_TEST(a_whole_file_is_made_ready_under_a_short_name_before_it_is_written) {
+  using harness::internal::prepare_whole_file;
+  const TemporaryDirectory dir;
+  const auto name_of = [&](const std::string& path) { return path.substr(dir.path.size() + 1); };
+  // The longest name a directory holds: its new file's must fit too.
+  const std::string longest(255, 'r');
+  {
+    auto prepared = prepare_whole_file(place(dir / longest));
+    CHECK(prepared.ok());
+    const std::string made = name_of(prepared->replacement());
+    CHECK_EQ(kind_at(dir / made), "file");
+    CHECK_EQ(made.substr(0, 37), std::string(32, 'r') + ".tmp.");
+    CHECK_EQ(made.size(), 45u);
+    CHECK_EQ(made.find_first_not_of("0123456789abcdef", 37), std::string::npos);
+    CHECK_EQ(outcome(prepared->write("whole\n")), "ok");
+    CHECK_EQ(prepared->replacement(), "");
+  }
+  CHECK_EQ(content_of(dir / longest), "whole\n");
+  CHECK_EQ(dir.entries(), std::set<std::string>{longest});
+  // Two made at once get names of their own; unwritten, they leave nothing.
+  // A name is cut before a character that would not fit whole (U+00E9, two
+  // bytes, from byte 31 on).
+  {
+    auto first = prepare_whole_file(place(dir / (std::string(31, 'x') + "\xc3\xa9.xml")));
+    auto second = prepare_whole_file(place(dir / (std::string(31, 'x') + "\xc3\xa9.xml")));
+    CHECK(first.ok() && second.ok());
+    CHECK(first->replacement() != second->replacement());
+    CHECK_EQ(name_of(first->replacement()).substr(0, 36), std::string(31, 'x') + ".tmp.");
+    CHECK_EQ(dir.entries().size(), 3u);
+  }
+  CHECK_EQ(dir.entries(), std::set<std::string>{longest});
+  // By the time of the write, the name has become a link to a folder that
+  // is not there: refused, with what was made removed.
+  {
+    auto prepared = prepare_whole_file(place(dir / "moved.xml"));
+    CHECK(prepared.ok());
+    std::filesystem::create_symlink("missing/moved.xml", dir / "moved.xml");
+    CHECK_EQ(outcome(prepared->write("text")), "No such file or directory");
+    CHECK_EQ(prepared->replacement(), "");
+  }
+  CHECK_EQ(dir.entries(), (std::set<std::string>{longest, "moved.xml"}));
+}
+
+SERVICE_TEST(a_write_that_fails_says_why_and_an_interrupted_one_goes_on) {
+  using harness::internal::prepare_whole_file;
+  CHECK_EQ(write_whole(place("/dev/full"), "text"), "No space left on device");
+
+  // A FIFO whose pipe is full: the report's write waits for the reader,
+  // and signals with a handler that does not restart calls interrupt it.
+  const TemporaryDirectory dir;
+  CHECK_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int filler = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  CHECK(reader >= 0 && filler >= 0);
+  std::size_t filled = 0;
+  for (const std::string block(4096, 'f'); ::write(filler, block.data(), block.size()) > 0;) {
+    filled += block.size();
+  }
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};
+  struct sigaction before {};
+  CHECK_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+  auto prepared = prepare_whole_file(place(dir / "fifo"));
+  CHECK(prepared.ok());
+  const std::string report(10000, 'r');
+  std::atomic<bool> done{false};
+  std::string written;
+  std::thread writer([&] {
+    written = outcome(prepared->write(report));
+    done.store(true);
+  });
+  for (int signal = 0; signal < 40; ++signal) {
+    ::pthread_kill(writer.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string read;
+  for (bool drained = false; !drained;) {
+    const bool finished = done.load();
+    const std::string got = available(reader);
+    read += got;
+    drained = finished && got.empty();
+  }
+  writer.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  ::close(filler);
+  ::close(reader);
+  CHECK_EQ(written, "ok");
+  CHECK_EQ(read.size(), filled + report.size());
+  CHECK(read.ends_with(report));
+}
+
+// What `work` returns, run in a child process of its own: for work on
+// descriptors the whole process shares, which tests on other threads would
+// meet. The child runs no checks, which would throw into the harness's
+// copy; "(no report)" when it died.
+template <class Work>
+std::string in_a_child(Work work) {
+  int report[2] = {-1, -1};
+  CHECK_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t pid = ::fork();
+  CHECK(pid >= 0);
+  if (pid == 0) {
+    const std::string text = work();
+    const bool sent =
+        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  CHECK_EQ(::waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "(no report)";
+}
+
+// A run started with standard input closed gets descriptor 0 back from its
+// first open(): none of the files it keeps open may take it (nor any it
+// opens for a moment: the CTest scripts' runs with closed streams show
+// those). And a descriptor 0 open for writing is one of the places a report
+// can be written through.
+SERVICE_TEST(standard_input_is_never_taken_and_is_written_through_when_named) {
+  using harness::internal::open_truncated;
+  using harness::internal::prepare_whole_file;
+  const TemporaryDirectory dir;
+  const std::string kept = in_a_child([&] {
+    ::close(STDIN_FILENO);
+    auto log = open_truncated(dir / "log");
+    auto prepared = prepare_whole_file(place(dir / "report.xml"));
+    std::string text = ::fcntl(STDIN_FILENO, F_GETFD) == -1 ? "0 free" : "0 taken";
+    text += log.ok() && ::fileno(log->get()) > STDERR_FILENO ? ", log above 2" : ", log not";
+    return text + (prepared.ok() ? ", prepared" : ", not prepared");
+  });
+  CHECK_EQ(kept, "0 free, log above 2, prepared");
+  const std::string through = in_a_child([] {
+    int pipe_ends[2] = {-1, -1};
+    if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return std::string("no pipe");
+    ::dup2(pipe_ends[1], STDIN_FILENO);
+    std::string text = place_text("/dev/stdin");
+    text += ", " + write_whole(place("/proc/self/fd/0"), "text");
+    return text + ", " + available(pipe_ends[0]);
+  });
+  CHECK_EQ(through, "in place descriptor 0, ok, text");
+}
+
+SERVICE_TEST(a_file_directly_under_the_root_is_made_in_the_root) {
+  using harness::internal::check_writable;
+  const bool root_writable = ::faccessat(AT_FDCWD, "/", W_OK | X_OK, AT_EACCESS) == 0;
+  const std::string expected = root_writable ? "ok" : std::strerror(errno);
+  CHECK_EQ(outcome(check_writable(place("/output-files-test-report.xml"))), expected);
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_file_directly_under_the_root_is_made_in_the_root, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_path_is_placed_where_it_pointed_when_placed, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_whole_file_is_made_ready_under_a_short_name_before_it_is_written,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_whole_file_replaces_a_regular_one_and_leaves_the_old_one_or_the_new_one,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_write_that_fails_says_why_and_an_interrupted_one_goes_on,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(links_fifos_and_descriptors_are_written_where_they_lead_and_stay,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_places,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(standard_input_is_never_taken_and_is_written_through_when_named,
                        harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);

@@ -25,9 +25,6 @@
 //
 // Single-threaded, so each case forks and lowers its limit in the child.
 
-#include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +33,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -45,62 +40,21 @@
 #include <vector>
 
 #include "platform/sanitized_build.hpp"
+#include "user_of_its_own.hpp"
 
 namespace {
 
 using harness::internal::kSanitizedBuild;
+using user_of_its_own::become;
+using user_of_its_own::Outcome;
+using user_of_its_own::ReachableCopy;
+using user_of_its_own::tasks_of;
+using user_of_its_own::User;
 
 struct Limit {
   int resource;
   rlim_t value;
 };
-
-struct Outcome {
-  std::string output;
-  int status = -1;
-};
-
-// The processes and threads `uid` has now, as the process limit counts them.
-rlim_t tasks_of(uid_t uid) {
-  rlim_t count = 0;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return 0;
-  while (const dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
-    bool owned = false;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Uid:", 0) == 0) owned = std::strtoul(line.c_str() + 4, nullptr, 10) == uid;
-      if (owned && line.rfind("Threads:", 0) == 0)
-        count += std::strtoul(line.c_str() + 8, nullptr, 10);
-    }
-  }
-  ::closedir(proc);
-  return count;
-}
-
-// A user and group by number only.
-struct User {
-  uid_t uid;
-  gid_t gid;
-};
-
-// A user no account names, with no task now: chosen from this process's id,
-// so that checks running at once on the machine take different ones.
-std::optional<User> unused_user() {
-  constexpr uid_t kFirst = 200000;
-  constexpr uid_t kRange = 100000;
-  for (uid_t offset = 0; offset < kRange; ++offset) {
-    const uid_t uid = kFirst + (static_cast<uid_t>(::getpid()) + offset) % kRange;
-    if (::getpwuid(uid) == nullptr && tasks_of(uid) == 0) return User{uid, uid};
-  }
-  return std::nullopt;
-}
-
-// Drops every privilege for `user`'s; false when the system refused.
-bool become(const User& user) {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
-}
 
 // A process of `user` that ends after `seconds`, counted among the user's
 // tasks by the time this returns, and reaped as soon as it ends (a zombie
@@ -143,40 +97,10 @@ pid_t hold_a_task(const User& user, double seconds) {
 // standard output and error.
 std::optional<Outcome> run_limited(const std::vector<std::string>& command, Limit limit,
                                    const User* user) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::dup2(pipe_ends[1], STDERR_FILENO);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
+  return user_of_its_own::run_prepared(command, [&] {
     const rlimit value{limit.value, limit.value};
-    if (::setrlimit(limit.resource, &value) != 0) _exit(126);
-    if (user != nullptr && !become(*user)) {
-      _exit(126);
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ::close(pipe_ends[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
-    if (got > 0) outcome.output.append(buffer, static_cast<std::size_t>(got));
-    if (got == 0 || (got < 0 && errno != EINTR)) break;
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
+    return ::setrlimit(limit.resource, &value) == 0 && (user == nullptr || become(*user));
+  });
 }
 
 struct Case {
@@ -187,40 +111,6 @@ struct Case {
   int expected_status;
   std::vector<std::string> expected_texts;
   double other_task_seconds = 0;  // a task of the user's that ends after this, when not 0
-};
-
-// A copy of the fixture that a user of its own can run: the build tree may
-// sit in a folder closed to other users (a private temporary folder, a home
-// directory), which would make each limited run fail to start at all. The
-// copy sits in a folder of its own under the system's temporary folder,
-// open to every user, and goes when the check ends.
-class ReachableCopy {
- public:
-  explicit ReachableCopy(const std::string& executable) {
-    namespace fs = std::filesystem;
-    std::string folder = (fs::temp_directory_path() / "resource-limits-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) return;
-    folder_ = folder;
-    std::error_code error;
-    fs::permissions(folder_,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    error);
-    const fs::path copy = fs::path(folder_) / fs::path(executable).filename();
-    if (!error && fs::copy_file(executable, copy, error) && !error) path_ = copy.string();
-  }
-  ReachableCopy(const ReachableCopy&) = delete;
-  ReachableCopy& operator=(const ReachableCopy&) = delete;
-  ~ReachableCopy() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  // Empty when the copy could not be made.
-  const std::string& path() const { return path_; }
-
- private:
-  std::string folder_;
-  std::string path_;
 };
 
 }  // namespace
@@ -242,7 +132,7 @@ int main(int argc, char** argv) {
                                       "returns_zero_status",
                                       "fails_as_expected"};
   command.insert(command.end(), argv + 2, argv + argc);
-  const std::optional<User> own_user = ::geteuid() == 0 ? unused_user() : std::nullopt;
+  const std::optional<User> own_user = user_of_its_own::unused_user();
   std::optional<ReachableCopy> copy;
   if (own_user) {
     copy.emplace(command[0]);

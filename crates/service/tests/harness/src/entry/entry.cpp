@@ -59,12 +59,21 @@ Result<FilePlace> writable_place(std::string_view doing, const std::string& path
   return place;
 }
 
-// The place of `path`, checked as writable_place checks it, with the file
-// made there or brought up to date; the error naming what `doing` cannot do
-// otherwise.
-Result<FilePlace> touched_place(std::string_view doing, const std::string& path) {
+// What becomes of a touched file once the run is over.
+enum class Afterwards { kept, removed };
+
+// The place of `path`, checked as writable_place checks it (and, for a file
+// to be removed at the end, that it may be), with the file made there or
+// brought up to date; the error naming what `doing` cannot do otherwise.
+Result<FilePlace> touched_place(std::string_view doing, const std::string& path,
+                                Afterwards afterwards) {
   auto place = writable_place(doing, path);
   if (!place) return place;
+  if (afterwards == Afterwards::removed) {
+    if (const auto removable = check_removable(*place); !removable) {
+      return file_error(doing, path, removable.error());
+    }
+  }
   if (const auto touched = touch_file(*place); !touched) {
     return file_error(doing, path, touched.error());
   }
@@ -105,6 +114,8 @@ int listed(const ConsoleOutput& out) {
   return error ? fail(*error) : kExitSuccess;
 }
 
+constexpr std::string_view kWriteTheXmlReport = "write the XML report";
+
 // The reports of a run: the console's, with capture off the notes after
 // tests' output on standard error, and the log file and the XML report when
 // they are asked for. Its members refer to each other, so it stays where it
@@ -120,8 +131,8 @@ class Reports {
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;
 
-  // Opens the log file and finds the XML report's place; the error when
-  // either cannot be had.
+  // Opens the log file and makes the XML report's file ready; the error
+  // when either cannot be had.
   Result<void> open() {
     if (const auto& log_path = config_.log_path) {
       auto opened = open_truncated(*log_path);
@@ -131,9 +142,11 @@ class Reports {
       reporters_.push_back(&log_reporter_.emplace(log_out_.emplace(log_file_.get())));
     }
     if (const auto& xml_path = config_.files.xml_report) {
-      auto place = writable_place("write the XML report", *xml_path);
-      if (!place) return std::move(place).error();
-      xml_place_ = std::move(place).value();
+      auto place = place_of(*xml_path);
+      if (!place) return file_error(kWriteTheXmlReport, *xml_path, place.error());
+      auto prepared = prepare_whole_file(*place);
+      if (!prepared) return file_error(kWriteTheXmlReport, *xml_path, prepared.error());
+      xml_file_.emplace(std::move(prepared).value());
       reporters_.push_back(&xml_reporter_.emplace(xml_, config_.style, config_.suite_name));
     }
     return {};
@@ -143,7 +156,7 @@ class Reports {
 
   // Once the run is over: writes the XML report, and gives the errors of
   // writing any report.
-  [[nodiscard]] std::vector<Error> finish() const {
+  [[nodiscard]] std::vector<Error> finish() {
     std::vector<Error> errors;
     if (auto error = console_error(out_)) errors.push_back(std::move(*error));
     if (log_out_ && !log_out_->status()) {
@@ -151,10 +164,10 @@ class Reports {
                         "': " + log_out_->status().error().message});
     }
     // Empty when the run was stopped before its end, with no report to give.
-    if (xml_place_ && !xml_.text().empty()) {
-      if (const auto written = write_whole_file(*xml_place_, xml_.text()); !written) {
+    if (xml_file_ && !xml_.text().empty()) {
+      if (const auto written = xml_file_->write(xml_.text()); !written) {
         errors.push_back(
-            file_error("write the XML report", *config_.files.xml_report, written.error()));
+            file_error(kWriteTheXmlReport, *config_.files.xml_report, written.error()));
       }
     }
     return errors;
@@ -172,7 +185,7 @@ class Reports {
   std::optional<ConsoleOutput> log_out_;
   std::optional<LogReporter> log_reporter_;
   StringOutput xml_;
-  std::optional<FilePlace> xml_place_;
+  std::optional<PreparedFile> xml_file_;
   std::optional<JunitReporter> xml_reporter_;
 };
 
@@ -195,7 +208,8 @@ int run(const RunConfig& config, ConsoleOutput& out) {
   const auto& premature_exit = config.files.premature_exit;
   std::optional<FilePlace> premature_place;
   if (premature_exit) {
-    auto place = touched_place("create the premature-exit file", *premature_exit);
+    auto place =
+        touched_place("create the premature-exit file", *premature_exit, Afterwards::removed);
     if (!place) return fail(place.error());
     premature_place = std::move(place).value();
   }
@@ -242,7 +256,7 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
 
   // Told before anything runs, so that a build system can trust the shard.
   if (const auto& status_file = config.files.shard_status) {
-    const auto place = touched_place("touch the shard status file", *status_file);
+    const auto place = touched_place("touch the shard status file", *status_file, Afterwards::kept);
     if (!place) return fail(place.error());
   }
   if (config.list_only) {

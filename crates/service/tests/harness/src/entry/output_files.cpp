@@ -1,13 +1,21 @@
 #include "entry/output_files.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/system_error.hpp"
 #include "process/file_descriptor.hpp"
@@ -104,16 +112,37 @@ Result<void> write_and_close(int fd, std::string_view text) {
   return close_after(fd, write_all(fd, text) ? 0 : errno);
 }
 
-// Creates a new file beside `path`, named after it, this process and a count
-// (in case an earlier process of the same id left one behind), and sets
-// `created` to its name: its descriptor, or -1 with errno set.
-int create_beside(const std::string& path, std::string& created) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    created = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    const int fd = open_file(created, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// A name for a new file beside the file `name`, short enough wherever
+// `name` fits: at most its first 32 bytes (cut where a character starts),
+// ".tmp." and 8 hex digits, random where the system gives randomness.
+std::string replacement_name(std::string_view name) {
+  std::size_t kept = std::min<std::size_t>(name.size(), 32);
+  while (kept > 0 && kept < name.size() && (name[kept] & 0xC0) == 0x80) --kept;
+  std::uint32_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() *
+                                      2654435761U);
   }
-  return -1;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(bits));
+  return std::string(name.substr(0, kept)) + ".tmp." + digits;
+}
+
+// What stands at `path` itself, a link not followed: absent when nothing
+// does, the error when that cannot be told.
+Result<std::optional<struct stat>> entry_at(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) return std::optional(status);
+  if (errno == ENOENT) return std::optional<struct stat>();
+  return system_error(errno);
+}
+
+// Whether this process may act as the owner of any file (CAP_FOWNER).
+bool acts_as_any_owner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
 }  // namespace
@@ -193,14 +222,12 @@ Result<void> touch_file(const FilePlace& place) {
 
 Result<void> remove_file(const FilePlace& place) {
   if (place.in_place) return {};
-  struct stat status {};
-  if (::lstat(place.path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    return system_error(errno);
-  }
+  const auto entry = entry_at(place.path);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
   // A directory cannot be removed as a file, and says so; whatever else
   // has taken the name is not the run's to remove.
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return {};
+  if (!S_ISREG((*entry)->st_mode) && !S_ISDIR((*entry)->st_mode)) return {};
   if (::unlink(place.path.c_str()) != 0 && errno != ENOENT) return system_error(errno);
   return {};
 }
@@ -211,8 +238,59 @@ Result<void> append_to_file(const std::string& path, std::string_view text) {
   return write_and_close(fd, text);
 }
 
-Result<void> write_whole_file(const FilePlace& place, std::string_view text) {
-  const auto found = place_of(place.path);
+Result<void> check_removable(const FilePlace& place) {
+  if (place.in_place) return {};
+  const auto entry = entry_at(place.path);
+  if (!entry) return entry.error();
+  if (!*entry) return {};
+  struct stat directory {};
+  if (::stat(directory_of(place.path).c_str(), &directory) != 0) return system_error(errno);
+  const uid_t self = ::geteuid();
+  if ((directory.st_mode & S_ISVTX) == 0 || (*entry)->st_uid == self || directory.st_uid == self ||
+      acts_as_any_owner()) {
+    return {};
+  }
+  return system_error(EPERM);
+}
+
+Result<PreparedFile> prepare_whole_file(const FilePlace& place) {
+  if (auto writable = check_writable(place); !writable) return std::move(writable).error();
+  if (auto removable = check_removable(place); !removable) return std::move(removable).error();
+  PreparedFile prepared(place);
+  if (!place.in_place) {
+    if (auto made = prepared.make_replacement(place.path); !made) return std::move(made).error();
+  }
+  return prepared;
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : place_(std::move(other.place_)), replacement_(std::exchange(other.replacement_, {})),
+      file_(std::move(other.file_)) {}
+
+PreparedFile::~PreparedFile() {
+  if (!replacement_.empty()) ::unlink(replacement_.c_str());
+}
+
+Result<void> PreparedFile::make_replacement(const std::string& path) {
+  const std::string directory = directory_of(path);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  // A name taken already, by a file another run left behind or is writing,
+  // is passed over.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = (directory == "/" ? "" : directory) + "/" + replacement_name(name);
+    const int fd = open_file(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      file_ = service::FileDescriptor(fd);
+      replacement_ = std::move(candidate);
+      return {};
+    }
+    if (errno != EEXIST) return system_error(errno);
+  }
+  return system_error(EEXIST);
+}
+
+Result<void> PreparedFile::write(std::string_view text) {
+  const auto found = place_of(place_.path);
   if (!found) return found.error();
   const FilePlace& now = *found;
   if (now.descriptor >= 0) {
@@ -224,13 +302,18 @@ Result<void> write_whole_file(const FilePlace& place, std::string_view text) {
     if (fd < 0) return system_error(errno);
     return write_and_close(fd, text);
   }
-  std::string created;
-  const int fd = create_beside(now.path, created);
-  if (fd < 0) return system_error(errno);
-  auto written = write_and_close(fd, text);
-  if (written && ::rename(created.c_str(), now.path.c_str()) != 0) written = system_error(errno);
-  if (written) return {};
-  ::unlink(created.c_str());
+  if (replacement_.empty() || directory_of(replacement_) != directory_of(now.path)) {
+    // The name leads elsewhere than it did before the tests.
+    if (!replacement_.empty()) ::unlink(replacement_.c_str());
+    replacement_.clear();
+    if (auto made = make_replacement(now.path); !made) return made;
+  }
+  auto written = write_and_close(file_.release(), text);
+  if (written && ::rename(replacement_.c_str(), now.path.c_str()) != 0) {
+    written = system_error(errno);
+  }
+  if (!written) ::unlink(replacement_.c_str());
+  replacement_.clear();
   return written;
 }
 

@@ -27,7 +27,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "process/file_descriptor.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {
@@ -69,13 +71,61 @@ Result<void> remove_file(const FilePlace& place);
 // Appends `text` to `path`, creating it when missing.
 Result<void> append_to_file(const std::string& path, std::string_view text);
 
-// Writes `text` as the whole content of the file at `place`. In place, it
-// is written after whatever the file holds. Otherwise the file is replaced,
-// so that a reader finds the old file or the whole new one, never a part:
-// `text` goes to a new file beside it (in the same directory, so on the same
-// file system), which is then renamed over it; on failure the new file is
-// removed and the old one left as it was. Where the place's final name has
-// become a link since it was found, its target is written.
-Result<void> write_whole_file(const FilePlace& place, std::string_view text);
+// Whether this process may remove or replace, by name, the file at
+// `place` (one that is missing may always be made): in a directory with the
+// sticky bit set, as /tmp has it, only the owner of the file or of the
+// directory may, or a process allowed to act as any owner (CAP_FOWNER).
+// Nothing to check in place.
+Result<void> check_removable(const FilePlace& place);
+
+// A file to be written whole once the tests are over, made ready before they
+// start, so that what could keep it from being written is found then. A
+// place replaced by name gets its replacement at once: a new file in the
+// same directory (so on the same file system), under a short name (at most
+// 32 bytes of the place's own, ".tmp." and 8 random hex digits), held open
+// until write(); it is removed should the PreparedFile go unwritten. A
+// place written in place holds nothing until then. Should the process end
+// half-way (a crash, a signal), the new file is left behind.
+//
+// Move-only; used by one thread at a time.
+class PreparedFile {
+ public:
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&&) = delete;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  ~PreparedFile();
+
+  // The new file's path; empty when the place is written in place, or once
+  // written.
+  [[nodiscard]] const std::string& replacement() const { return replacement_; }
+
+  // Writes `text` as the whole content of the file at the place. In place,
+  // it is written after whatever the file holds. Otherwise the file is
+  // replaced, so that a reader finds the old file or the whole new one,
+  // never a part: `text` goes to the new file, which is then renamed over
+  // it; on failure the new file is removed and the old one left as it was.
+  // Where the place's final name has become a link since it was found, its
+  // target is written, through a new file beside it when it lies elsewhere.
+  // Only the system can still refuse it here: a full disk, a failing device,
+  // or a place changed since by someone else. Called once.
+  Result<void> write(std::string_view text);
+
+ private:
+  friend Result<PreparedFile> prepare_whole_file(const FilePlace& place);
+  explicit PreparedFile(FilePlace place) : place_(std::move(place)) {}
+
+  // Makes the new file beside `path`.
+  Result<void> make_replacement(const std::string& path);
+
+  FilePlace place_;
+  std::string replacement_;
+  service::FileDescriptor file_;
+};
+
+// The file at `place` made ready to be written whole: the error when it
+// cannot be written (check_writable), replaced (check_removable) or its new
+// file made.
+Result<PreparedFile> prepare_whole_file(const FilePlace& place);
 
 }  // namespace harness::internal
