@@ -42,8 +42,10 @@ SERVICE_TEST(a_pipeline_ends_as_in_a_shell) {
   }
   const int status = ::pclose(pipeline);
   CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  CHECK_EQ(output,
-           started_with_sigpipe_ignored() ? "y\nyes: standard output: Broken pipe\n" : "y\n");
+  // What `yes` says and what `head` passes on may come in either order.
+  const std::string complaint = "yes: standard output: Broken pipe\n";
+  if (output.starts_with(complaint)) output = output.substr(complaint.size()) + complaint;
+  CHECK_EQ(output, started_with_sigpipe_ignored() ? "y\n" + complaint : "y\n");
 }
 
 SERVICE_TEST(a_child_writing_to_a_pipe_nobody_reads_ends_as_outside) {
