@@ -1,9 +1,11 @@
 // A registry of tests that meddle with what the harness reads them through:
 // they leave a process behind that keeps their output open, write what
 // looks like the harness's record on descriptors that are not theirs, and
-// close every descriptor they did not open, as daemon code does. A harness
-// must still see each test end when its process ends, take its result from
-// nothing but what it sent itself, and name a result it could not get.
+// close every descriptor they did not open, as daemon code does, or their
+// standard output and error. A harness must still see each test end when
+// its process ends, take its result from nothing but what it sent itself,
+// name a result it could not get, and show a failure whose report had
+// nowhere to go.
 //
 // All of them are ignored: run in the harness's own process they would
 // write on, or close, what it holds. Only runs that ask for them, each in a
@@ -28,6 +30,13 @@ constexpr unsigned kLingeringSeconds = 15;
 }  // namespace
 
 SERVICE_TEST(closes_every_descriptor_above_2_and_passes) { ::closefrom(STDERR_FILENO + 1); }
+
+// Its failure report has nowhere to go.
+SERVICE_TEST(closes_standard_output_and_error_then_fails) {
+  ::close(STDOUT_FILENO);
+  ::close(STDERR_FILENO);
+  CHECK(false);
+}
 
 SERVICE_TEST(leaves_a_process_holding_its_output) {
   const pid_t pid = ::fork();
@@ -59,6 +68,9 @@ constexpr std::string_view kMeddles = "meddles with the descriptors of the proce
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     harness::ignored(
         SERVICE_TEST_ENTRY(closes_every_descriptor_above_2_and_passes, harness::TestKind::unit),
+        kMeddles),
+    harness::ignored(
+        SERVICE_TEST_ENTRY(closes_standard_output_and_error_then_fails, harness::TestKind::unit),
         kMeddles),
     harness::ignored(
         SERVICE_TEST_ENTRY(leaves_a_process_holding_its_output, harness::TestKind::unit),

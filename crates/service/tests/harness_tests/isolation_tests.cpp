@@ -244,6 +244,8 @@ SERVICE_TEST(a_test_can_neither_forge_its_record_nor_lose_it_unnamed) {
       {"writes_passing_records_on_every_descriptor_above_2_then_fails", "assertion failed: false",
        true},
       {"closes_every_descriptor_above_2_and_passes", closed, false},
+      // Its report, lost with its output, is made again from its record.
+      {"closes_standard_output_and_error_then_fails", "assertion failed: false", true},
   };
   for (const Case& c : cases) {
     std::cout << "case: " << c.test << '\n';

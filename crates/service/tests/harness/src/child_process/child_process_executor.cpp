@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "child_process/child_record.hpp"
+#include "outcome/failure_report.hpp"
 #include "platform/start_signals.hpp"
 #include "platform/system_error.hpp"
 #include "process/spawn_plan.hpp"
@@ -34,7 +35,7 @@ class RunningChild final : public RunningTest {
   RunningChild(const TestDescriptor& test, const ChildProcessSettings& settings,
                std::string_view token, service::Process process, Clock::time_point started)
       : test_(test), settings_(settings), token_(token), started_(started),
-        process_(std::move(process)), registration_(process_.id(), test) {}
+        process_(std::move(process)), pid_(process_.id()), registration_(pid_, test) {}
 
   TestEnd wait() override {
     Leavings leavings;
@@ -78,6 +79,7 @@ class RunningChild final : public RunningTest {
     end.record_closed = !record && WIFEXITED(leavings.status) &&
                         WEXITSTATUS(leavings.status) == kRecordClosedStatus;
     if (record) {
+      if (settings_.capture && !record->passed) keep_failure_report(*record, end.captured_output);
       end.wants_backtrace_hint = record->wants_backtrace_hint;
       end.body = TimedInvocation{
           {record->passed, std::move(record->failure_message), std::move(record->failure_location)},
@@ -86,11 +88,23 @@ class RunningChild final : public RunningTest {
     return end;
   }
 
+  // A failed test's report, which the child wrote on the output pipe, is
+  // lost when the test closed its standard output and error (or sent them
+  // elsewhere): then it is made again from the failure's text and place in
+  // the record, for every report to show. Output that holds the failure's
+  // text holds its report.
+  void keep_failure_report(const ChildRecord& record, std::string& output) const {
+    if (output.find(record.failure_message) != std::string::npos) return;
+    output += format_failure_lines(test_.name, static_cast<unsigned long>(pid_),
+                                   record.failure_location, record.failure_message);
+  }
+
   const TestDescriptor& test_;
   const ChildProcessSettings& settings_;
   std::string_view token_;
   Clock::time_point started_;
   service::Process process_;
+  pid_t pid_;  // the child's, and its test thread's number
   ChildRegistration registration_;
 };
 

@@ -13,17 +13,25 @@ std::string location_text(const service::SourceLocation& location) {
          std::to_string(location.column);
 }
 
-std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
-                                  bool first_failure) {
+std::string format_failure_lines(std::string_view thread_name, unsigned long thread_number,
+                                 std::string_view location, std::string_view text) {
   std::string out = "\nthread '";
-  out += report.thread_name;
+  out += thread_name;
   out += "' (";
   out += std::to_string(thread_number);
   out += ") failed";
-  if (report.location) out += " at " + location_text(*report.location);
+  if (!location.empty()) (out += " at ") += location;
   out += ":\n";
-  out += report.text;
+  out += text;
   out += '\n';
+  return out;
+}
+
+std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
+                                  bool first_failure) {
+  std::string out =
+      format_failure_lines(report.thread_name, thread_number,
+                           report.location ? location_text(*report.location) : "", report.text);
   if (!report.backtrace.empty()) {
     out += report.backtrace;
   } else if (first_failure && report.offer_backtrace_hint) {

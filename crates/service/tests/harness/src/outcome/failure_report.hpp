@@ -34,6 +34,12 @@ std::string location_text(const service::SourceLocation& location);
 std::string format_failure_report(const FailureReport& report, unsigned long thread_number,
                                   bool first_failure);
 
+// The report's text up to the failure text, for a failure whose place is
+// `location` ("PATH:LINE:COLUMN", empty when unknown): what a report made
+// again from a failure's text and place holds, without its backtrace.
+std::string format_failure_lines(std::string_view thread_name, unsigned long thread_number,
+                                 std::string_view location, std::string_view text);
+
 // Formats the report for the calling thread and writes it.
 void write_failure_report(const FailureReport& report);
 
