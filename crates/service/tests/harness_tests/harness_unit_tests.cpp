@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "outcome/verdict.hpp"
 #include "platform/processor_count.hpp"
 #include "running/runner.hpp"
+#include "text/numbers.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -409,6 +411,42 @@ SERVICE_TEST(verdicts_class_the_time_against_the_limits_in_force) {
     const harness::internal::TestResult result = verdicts.decide(std::move(end));
     CHECK(result.time_class == c.time_class);
     CHECK_EQ(result.verdict == harness::internal::Verdict::passed, c.passed);
+  }
+}
+
+// The time of a test that gave no result is the executor's; one stopped at
+// its limit took at least the first critical time, whenever the executor
+// saw it end, and its notes start a line of their own.
+SERVICE_TEST(verdicts_time_a_test_without_a_result_and_fail_one_stopped_at_its_limit) {
+  using std::chrono::milliseconds;
+  harness::TestDescriptor test = inner_test("t", nullptr);
+  test.kind = harness::TestKind::unit;
+  harness::internal::TimeLimits limits;
+  limits.unit = {milliseconds(10), milliseconds(20)};
+  const int killed = 9;
+
+  harness::internal::Verdicts crashed({true, std::nullopt});
+  auto without_result = verdicts::ended(test, "", std::nullopt, killed);
+  without_result.elapsed = milliseconds(7);
+  CHECK_EQ(crashed.decide(std::move(without_result)).duration, milliseconds(7));
+
+  // Seen to end before the limit, at the limit, and after it.
+  for (const auto elapsed : {milliseconds(0), milliseconds(20), milliseconds(25)}) {
+    std::cout << "case: seen to end after " << elapsed.count() << " ms\n";
+    harness::internal::Verdicts verdicts({.capture = true, .enforced_time_limits = limits});
+    auto stopped = verdicts::ended(test, "waiting", std::nullopt, killed);
+    stopped.stopped_at_limit = true;
+    stopped.elapsed = elapsed;
+    const harness::internal::TestResult result = verdicts.decide(std::move(stopped));
+    const auto took = std::max<std::chrono::nanoseconds>(elapsed, limits.critical_from(test.kind));
+    CHECK(result.verdict == harness::internal::Verdict::failed);
+    CHECK_EQ(result.duration, took);
+    const std::string over = "the test took " + harness::internal::seconds_text(took) +
+                             "s, over the critical time limit of 0.020s for unit tests";
+    CHECK_EQ(result.failure_message, over);
+    CHECK_EQ(result.captured_output,
+             "waiting\nnote: " + over +
+                 "\nnote: the test was stopped: its process was killed at that limit\n");
   }
 }
 
@@ -853,6 +891,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(verdicts_class_the_time_against_the_limits_in_force,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(verdicts_put_notes_after_the_output_or_aside_for_the_console,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(verdicts_time_a_test_without_a_result_and_fail_one_stopped_at_its_limit,
                        harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -405,16 +406,26 @@ SERVICE_TEST(a_record_is_read_back_whole_with_its_token_or_not_at_all) {
   for (std::size_t size = 0; size < record.size(); ++size) {
     CHECK(!decode_record(std::string_view(record).substr(0, size), token).has_value());
   }
-  // Another run's token, none, or what is not a record.
+  // Another run's token, none, one that is no token (16 characters, not
+  // all of them lowercase hexadecimal digits), or what is not a record.
   CHECK(!decode_record(record, harness::internal::draw_token()).has_value());
   CHECK(!decode_record(record, "").has_value());
+  for (const std::string no_token : {"0123456789abcdeg", "0123456789ABCDEF", "0123456789abcde "}) {
+    std::cout << "case: token \"" << no_token << "\"\n";
+    CHECK(!decode_record(encode_record(sent, no_token), no_token).has_value());
+  }
   for (const std::string& broken :
        {std::string("P-0\n\n"), token + "P- 1 0 0\n", token + " X- 1 0 0\n", token + " PX 1 0 0\n",
-        token + " P- 1x 0 0\n", token + " P- 1 0\n", token + " P- 9223372036854775808 0 0\n",
-        token + " F- 1 5 0\nabc", token + " F- 1 2 3\nabcd"}) {
+        token + " P 1 0 0\n", token + " P-H 1 0 0\n", token + " P- 1x 0 0\n", token + " P- 1 0\n",
+        token + " P- 9223372036854775808 0 0\n", token + " F- 1 5 0\nabc",
+        token + " F- 1 2 3\nabcd"}) {
     std::cout << "case: \"" << broken << "\"\n";
     CHECK(!decode_record(broken, token).has_value());
   }
+  // The longest time a record holds.
+  const auto longest = decode_record(token + " P- 9223372036854775807 0 0\n", token);
+  CHECK(longest.has_value());
+  CHECK_EQ(longest->duration.count(), INT64_MAX);
 }
 
 SERVICE_TEST(a_stop_signal_ends_the_tests_processes_then_the_run) {
