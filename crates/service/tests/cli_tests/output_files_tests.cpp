@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,10 +29,12 @@
 #include "harness/checks.hpp"
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
+#include "in_a_child.hpp"
 
 namespace {
 
 using harness::internal::FilePlace;
+using test_support::in_a_child;
 
 // A fresh directory, removed with what it holds when the test ends.
 struct TemporaryDirectory {
@@ -380,34 +381,6 @@ SERVICE_TEST(a_write_that_fails_says_why_and_an_interrupted_one_goes_on) {
   CHECK_EQ(written, "ok");
   CHECK_EQ(read.size(), filled + report.size());
   CHECK(read.ends_with(report));
-}
-
-// What `work` returns, run in a child process of its own: for work on
-// descriptors the whole process shares, which tests on other threads would
-// meet. The child runs no checks, which would throw into the harness's
-// copy; "(no report)" when it died.
-template <class Work>
-std::string in_a_child(Work work) {
-  int report[2] = {-1, -1};
-  CHECK_EQ(::pipe2(report, O_CLOEXEC), 0);
-  const pid_t pid = ::fork();
-  CHECK(pid >= 0);
-  if (pid == 0) {
-    const std::string text = work();
-    const bool sent =
-        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(report[0]);
-  int status = 0;
-  CHECK_EQ(::waitpid(pid, &status, 0), pid);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "(no report)";
 }
 
 // A run started with standard input closed gets descriptor 0 back from its

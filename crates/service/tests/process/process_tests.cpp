@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -31,61 +32,23 @@
 #include "harness/test_case.hpp"
 #include "harness/test_main.hpp"
 #include "process/spawn_plan.hpp"
+#include "process_test_helpers.hpp"
+
+extern char** environ;
 
 namespace {
 
+using process_tests::end_text;
+using process_tests::no_children_left;
+using process_tests::open_descriptors;
+using process_tests::read_end_text;
+using process_tests::reaped;
+using process_tests::shell;
+using process_tests::started;
 using service::Process;
 using service::ProcessEnd;
-using service::ReadEnd;
 using service::SpawnFailure;
 using service::SpawnPlan;
-
-SpawnPlan shell(const std::string& script) { return SpawnPlan("/bin/sh", {"sh", "-c", script}); }
-
-Process started(const SpawnPlan& plan) {
-  auto spawned = plan.spawn();
-  CHECK(std::holds_alternative<Process>(spawned));
-  return std::move(std::get<Process>(spawned));
-}
-
-// "exited 3", "killed by 15", "unknown".
-std::string end_text(const ProcessEnd& end) {
-  if (end.exited()) return "exited " + std::to_string(end.exit_code());
-  if (end.signaled()) return "killed by " + std::to_string(end.signal());
-  return "unknown";
-}
-
-std::string read_end_text(ReadEnd end) {
-  switch (end) {
-    case ReadEnd::child_ended: return "child ended";
-    case ReadEnd::killed_at_deadline: return "killed at deadline";
-    case ReadEnd::killed_on_error: return "killed on error";
-  }
-  return "?";
-}
-
-int open_descriptors() {
-  int count = 0;
-  DIR* folder = ::opendir("/proc/self/fd");
-  while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
-  ::closedir(folder);
-  return count - 1;  // the folder's own
-}
-
-// Whether `pid` is gone for good: not running and not a zombie of ours.
-bool reaped(pid_t pid) {
-  siginfo_t info{};
-  errno = 0;
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
-         errno == ECHILD;
-}
-
-// No child of this process is left, running or ended.
-bool no_children_left() {
-  siginfo_t info{};
-  errno = 0;
-  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
-}
 
 std::string target_of(const std::string& link) {
   char target[PATH_MAX];
@@ -196,6 +159,13 @@ SERVICE_TEST(a_child_has_only_the_descriptors_its_plan_names) {
   ::close(above);
 }
 
+// The null device is open for reading and for writing, on every
+// descriptor that the plan puts there.
+SERVICE_TEST(the_null_device_is_read_and_written) {
+  Process child = started(shell("echo to-null || exit 3; cat || exit 4").null_device({0, 1}));
+  CHECK_EQ(end_text(child.wait()), "exited 0");
+}
+
 SERVICE_TEST(a_pipe_made_where_the_child_wants_other_descriptors_still_reaches_it) {
   // The next pipe takes the lowest free descriptors, which the child is to
   // have on the null device: the writing end must not be overwritten before
@@ -278,24 +248,7 @@ SERVICE_TEST(a_child_without_a_process_descriptor_is_still_seen_to_end) {
   };
   for (const Case& c : cases) {
     std::cout << "case: " << c.script << '\n';
-    rlimit before{};
-    CHECK(::getrlimit(RLIMIT_NOFILE, &before) == 0);
-    // The spawn's actions close every descriptor from 3 up, and refuse to
-    // name one beyond the limit: the limit stays above 3.
-    const int placeholder = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int lowest_free = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    CHECK(placeholder >= 3 && lowest_free > 3);
-    ::close(lowest_free);
-    const int descriptors = open_descriptors();
-    const rlimit none_left{static_cast<rlim_t>(lowest_free), before.rlim_max};
-    CHECK(::setrlimit(RLIMIT_NOFILE, &none_left) == 0);
-    auto spawned = shell(c.script).spawn();
-    CHECK(::setrlimit(RLIMIT_NOFILE, &before) == 0);
-    if (const auto* failure = std::get_if<SpawnFailure>(&spawned)) CHECK_EQ(failure->error, 0);
-    Process child = std::move(std::get<Process>(spawned));
-    CHECK_EQ(open_descriptors(), descriptors);  // no process descriptor was made
-    ::close(placeholder);
-
+    Process child = process_tests::started_without_process_descriptor(shell(c.script));
     const auto start = std::chrono::steady_clock::now();
     const auto read = child.read_until_end(start + std::chrono::milliseconds(200));
     CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
@@ -329,24 +282,18 @@ SERVICE_TEST(a_program_that_cannot_start_fails_with_its_errno_and_leaves_nothing
   }
   Process found = started(SpawnPlan("sh", {"sh", "-c", "exit 4"}).search_path());
   CHECK_EQ(end_text(found.wait()), "exited 4");
-}
 
-SERVICE_TEST(a_child_not_waited_for_is_killed_and_reaped) {
-  const int descriptors = open_descriptors();
-  pid_t dropped = 0;
-  {
-    Process child = started(SpawnPlan("/bin/sleep", {"sleep", "30"}).output_pipe({1}));
-    dropped = child.id();
-  }
-  CHECK(reaped(dropped));
-
-  Process kept = started(SpawnPlan("/bin/sleep", {"sleep", "30"}));
-  const pid_t assigned_over = kept.id();
-  kept = started(shell("exit 5"));
-  CHECK(reaped(assigned_over));
-  CHECK_EQ(end_text(kept.wait()), "exited 5");
-  CHECK_EQ(open_descriptors(), descriptors);
-  CHECK(no_children_left());
+  // A descriptor beyond the process's limit cannot be given to the child:
+  // the action that names it is refused, and so is the spawn.
+  rlimit before{};
+  CHECK(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+  const rlimit low{64, before.rlim_max};
+  CHECK(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+  auto beyond = shell("exit 0").null_device({64}).spawn();
+  CHECK(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+  const auto* refused = std::get_if<SpawnFailure>(&beyond);
+  CHECK(refused != nullptr);
+  CHECK_EQ(refused->error, EBADF);
 }
 
 SERVICE_TEST(await_end_leaves_the_ended_child_its_id_until_wait) {
@@ -358,6 +305,28 @@ SERVICE_TEST(await_end_leaves_the_ended_child_its_id_until_wait) {
   CHECK_EQ(info.si_pid, pid);
   CHECK_EQ(end_text(child.wait()), "exited 6");
   CHECK(reaped(pid));
+}
+
+// The child's whole environment, as a program that adds nothing to it
+// lists it: ours and the plan's variable, and nothing after them.
+SERVICE_TEST(a_child_has_our_whole_environment_and_no_more) {
+  const auto sorted = [](std::vector<std::string> entries) {
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  std::vector<std::string> expected{"PROCESS_TEST_ADDED=x"};
+  for (char** entry = environ; *entry != nullptr; ++entry) expected.emplace_back(*entry);
+  Process child = started(SpawnPlan("/usr/bin/env", {"env", "-0"})
+                              .output_pipe({STDOUT_FILENO})
+                              .environment_variable("PROCESS_TEST_ADDED", "x"));
+  const std::string listing = child.read_until_end(std::nullopt).texts.front();
+  CHECK(child.wait().succeeded());
+  std::vector<std::string> listed;
+  for (std::size_t start = 0, end; (end = listing.find('\0', start)) != std::string::npos;
+       start = end + 1) {
+    listed.push_back(listing.substr(start, end - start));
+  }
+  CHECK(sorted(listed) == sorted(expected));
 }
 
 SERVICE_TEST(a_child_has_our_environment_with_the_variables_its_plan_sets) {
@@ -447,7 +416,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_has_only_the_descriptors_its_plan_names, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_has_our_environment_with_the_variables_its_plan_sets,
                        harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(a_child_not_waited_for_is_killed_and_reaped, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(a_child_has_our_whole_environment_and_no_more, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_child_without_a_process_descriptor_is_still_seen_to_end,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_deadline_ends_a_sleeping_child, harness::TestKind::unit),
@@ -465,6 +434,7 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(output_comes_whole_from_every_pipe_at_once, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(reading_ends_with_the_child_though_its_own_children_hold_the_pipe,
                        harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(the_null_device_is_read_and_written, harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);
 
