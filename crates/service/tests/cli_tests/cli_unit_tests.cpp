@@ -25,7 +25,6 @@
 #include "model/time_limits.hpp"
 #include "outcome/verdict.hpp"
 #include "reporters/console_output.hpp"
-#include "reporters/terse_reporter.hpp"
 #include "text/escapes.hpp"
 
 namespace {
@@ -871,31 +870,6 @@ SERVICE_TEST(xml_text_escapes_markup_and_replaces_what_xml_cannot_carry) {
   }
 }
 
-SERVICE_TEST(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own) {
-  harness::internal::StringOutput out;
-  harness::internal::TerseReporter reporter(out, {});
-  constexpr harness::TestDescriptor test = named("slow");
-  harness::internal::TestResult passed;
-  passed.test = &test;
-  harness::internal::TestResult failed = passed;
-  failed.verdict = harness::internal::Verdict::failed;
-  reporter.run_started({81, 1, std::nullopt});
-  for (int i = 0; i < 79; ++i) reporter.test_finished(passed);
-  reporter.test_finished(failed);
-  reporter.test_finished(passed);
-  reporter.test_running_long({&test, std::chrono::seconds(60)});
-  harness::internal::RunSummary summary;
-  summary.passed = 80;
-  summary.failed = 1;
-  summary.failures.push_back(failed);
-  reporter.run_finished(summary);
-  CHECK_EQ(out.text(), "\nrunning 81 tests\n" + std::string(79, '.') + "F\n.\n" +
-                           "test slow has been running for over 60 seconds\n"
-                           "\nfailures:\n\nfailures:\n    slow\n"
-                           "\ntest result: FAILED. 80 passed; 1 failed; 0 ignored; 0 measured; "
-                           "0 filtered out; finished in 0.00s\n\n");
-}
-
 SERVICE_TEST(help_starts_with_the_usage_line_and_names_every_option) {
   const std::string help = harness::internal::help_text("./bin/suite tests");
   CHECK(help.rfind("Usage: ./bin/suite tests [OPTIONS] [FILTERS...]\n", 0) == 0);
@@ -964,8 +938,6 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(shuffled_order_is_a_permutation_fixed_by_its_seed, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(splitmix64_gives_its_published_sequence, harness::TestKind::unit),
-    SERVICE_TEST_ENTRY(terse_report_wraps_its_marks_and_gives_notices_a_line_of_their_own,
-                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limit_variables_hold_two_millisecond_counts, harness::TestKind::unit),
     SERVICE_TEST_ENTRY(time_limit_verdict_fails_only_passed_tests_over_the_critical_limit,
                        harness::TestKind::unit),

@@ -8,7 +8,9 @@
 // into the child's copy of the harness; `work` says what it found in the
 // text it returns, which the test then checks. In a process of many threads
 // the child holds only the calling one, so `work` must not wait for
-// anything another thread holds; the C library's allocator is safe to use.
+// anything another thread may have held at the fork: the C library's
+// allocator and its streams are made safe for that, but not every lock of
+// it (a time conversion, which takes the time zone's, may wait for ever).
 #pragma once
 
 #include <fcntl.h>
