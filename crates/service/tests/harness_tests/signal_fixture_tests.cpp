@@ -3,6 +3,7 @@
 // pipe nobody reads. Each must end as it would outside any harness, with
 // SIGPIPE as the process was started with it: at its default action, unless
 // FIXTURE_SIGPIPE=ignored says that the run was started with it ignored.
+// And one that fails, run only when asked for.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,10 +72,15 @@ SERVICE_TEST(a_child_writing_to_a_pipe_nobody_reads_ends_as_outside) {
   }
 }
 
+// Fails, for the runs that ask for it: where its report goes is what they
+// look at.
+SERVICE_TEST(fails) { CHECK(false); }
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_child_writing_to_a_pipe_nobody_reads_ends_as_outside,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_pipeline_ends_as_in_a_shell, harness::TestKind::unit),
+    harness::ignored(SERVICE_TEST_ENTRY(fails, harness::TestKind::unit), "fails on purpose"),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);
 

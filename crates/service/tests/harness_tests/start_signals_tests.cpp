@@ -26,14 +26,20 @@ std::vector<std::string> after(std::vector<std::string> prefix,
   return prefix;
 }
 
-// Runs its arguments with standard output on a pipe whose reading end has
-// closed before they start, and writes their exit status to standard error
-// after what they wrote there. The reader closes its end, then says so
-// through a FIFO, which the writer waits on.
-constexpr const char* kIntoAPipeNobodyReads =
-    R"(dir=$(mktemp -d) && mkfifo "$dir/closed" || exit 1
-{ read line <"$dir/closed"; "$@"; echo "status $?" >&2; } | { exec 0<&-; echo >"$dir/closed"; }
+// A shell script that runs its arguments with standard output, or with
+// standard error (its output then going to the script's standard output),
+// on a pipe whose reading end has closed before they start, and writes
+// their exit status after what they wrote. The reader closes its end, then
+// says so through a FIFO, which the writer waits on.
+std::string into_a_pipe_nobody_reads(bool errors) {
+  const std::string run =
+      errors ? R"("$@" 2>&1 >&3; echo "status $?" >&3)" : R"("$@"; echo "status $?" >&2)";
+  return R"(dir=$(mktemp -d) && mkfifo "$dir/closed" || exit 1
+exec 3>&1
+{ read line <"$dir/closed"; )" +
+         run + R"(; } | { exec 0<&-; echo >"$dir/closed"; }
 rm -r "$dir")";
+}
 
 }  // namespace
 
@@ -60,7 +66,7 @@ SERVICE_TEST(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error) {
          {std::vector<std::string>{"--list"}, {"--exact", "a_pipeline_ends_as_in_a_shell"}}) {
       std::cout << "case: " << arguments.front() << ", "
                 << (tests == Tests::on_threads ? "on threads" : "in child processes") << '\n';
-      FixtureRun run(after({"/bin/sh", "-c", kIntoAPipeNobodyReads, "sh"},
+      FixtureRun run(after({"/bin/sh", "-c", into_a_pipe_nobody_reads(false), "sh"},
                            fixture_command(SIGNAL_FIXTURE, tests, arguments)));
       const FixtureRun::Ended ended = run.finish();
       CHECK_EQ(ended.err, "error: io error when listing tests: Broken pipe\nstatus 101\n");
@@ -69,7 +75,28 @@ SERVICE_TEST(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error) {
   }
 }
 
+// With capture off, a failed test's report goes to standard error; a pipe
+// there whose reader has gone refuses it, and the run goes on to its end.
+SERVICE_TEST(a_failure_report_to_a_pipe_nobody_reads_ends_nothing) {
+  for (const Tests tests : {Tests::on_threads, Tests::in_child_processes}) {
+    std::cout << "case: " << (tests == Tests::on_threads ? "on threads" : "in child processes")
+              << '\n';
+    FixtureRun run(after({"/bin/sh", "-c", into_a_pipe_nobody_reads(true), "sh"},
+                         fixture_command(SIGNAL_FIXTURE, tests,
+                                         {"--no-capture", "-Zunstable-options", "--format", "json",
+                                          "--ignored", "--exact", "fails"})));
+    const FixtureRun::Ended ended = run.finish();
+    std::cout << ended.out;
+    // The test failed as it did, its process (on threads, the run's) alive.
+    CHECK(ended.out.find(R"("outcome":"failed",)") != std::string::npos);
+    CHECK(ended.out.find(R"("failure":"assertion failed: false"})") != std::string::npos);
+    CHECK(ended.out.ends_with("}\nstatus 101\n"));
+  }
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
+    SERVICE_TEST_ENTRY(a_failure_report_to_a_pipe_nobody_reads_ends_nothing,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(tests_and_their_programs_see_sigpipe_as_the_run_was_started_with,

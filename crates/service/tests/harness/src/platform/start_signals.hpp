@@ -10,7 +10,9 @@
 // write then fails with EPIPE. The signal stays pending on that thread,
 // which never unblocks it. A test's thread puts back the mask the process
 // was started with before its test runs (threads the test starts inherit
-// it), and a test's child process is started with it.
+// it), and a test's child process is started with it; what the harness
+// writes from a test's thread (its failure report, with capture off) holds
+// SIGPIPE back for that write alone (BrokenPipeHeldBack).
 //
 // Threading: remember_start_signals() once, on the main thread, before any
 // other thread starts; then the rest on any thread.
@@ -33,5 +35,23 @@ void block_broken_pipe_signal();
 
 // Gives the calling thread the mask the process was started with.
 void restore_start_signal_mask();
+
+// While it lives, SIGPIPE is blocked on the calling thread, so that a write
+// to a pipe whose reader has gone fails with EPIPE; when it goes, a SIGPIPE
+// that such a write left pending is taken back, and the thread's mask is
+// put back as it was. Nothing to do on a thread that blocks SIGPIPE
+// already. Made and destroyed on one thread.
+class BrokenPipeHeldBack {
+ public:
+  BrokenPipeHeldBack();
+  ~BrokenPipeHeldBack();
+  BrokenPipeHeldBack(const BrokenPipeHeldBack&) = delete;
+  BrokenPipeHeldBack& operator=(const BrokenPipeHeldBack&) = delete;
+
+ private:
+  sigset_t before_;
+  bool blocked_here_ = false;  // blocked by this one
+  bool pending_before_ = false;
+};
 
 }  // namespace harness::internal
