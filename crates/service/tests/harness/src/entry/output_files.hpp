@@ -49,7 +49,7 @@ struct FilePlace {
 // directory).
 Result<FilePlace> place_of(const std::string& path);
 
-// Whether the file at `place` can be written as write_whole_file will,
+// Whether the file at `place` can be written as PreparedFile::write will,
 // told before anything is written: in place, the file itself must be
 // writable; else its directory must let a file be made there. A directory
 // is no file.
@@ -85,7 +85,9 @@ Result<void> check_removable(const FilePlace& place);
 // 32 bytes of the place's own, ".tmp." and 8 random hex digits), held open
 // until write(); it is removed should the PreparedFile go unwritten. A
 // place written in place holds nothing until then. Should the process end
-// half-way (a crash, a signal), the new file is left behind.
+// half-way (a crash, a signal), the new file is left behind; the random
+// part keeps its name from meeting another run's, and a name taken already
+// is passed over for another.
 //
 // Move-only; used by one thread at a time.
 class PreparedFile {
