@@ -128,6 +128,8 @@ Started ChildProcessExecutor::start(const TestDescriptor& test) {
   // blocked that the run was started with.
   plan.output_pipe({kRecordFd}).signal_mask(start_signal_mask());
 
+  // Until its registration, which needs its process id, a stop still names it.
+  const ChildStarting starting(test);
   const auto started = Clock::now();
   auto spawned = plan.spawn();
   if (const auto* failure = std::get_if<service::SpawnFailure>(&spawned)) {

@@ -23,6 +23,17 @@ constexpr std::size_t kSlots = 1024;
 
 SignalSafeSlots<pid_t, kSlots> child_pids;
 std::array<std::atomic<const TestDescriptor*>, kSlots> child_tests{};
+// Tests whose child is being started, not yet registered.
+SignalSafeSlots<const TestDescriptor*, kSlots> starting_tests;
+
+// Whether `test` is a registered child's.
+bool registered(const TestDescriptor* test) {
+  for (const auto& slot : child_tests) {
+    if (slot.load(std::memory_order_acquire) == test) return true;
+  }
+  return false;
+}
+
 PreparedSignalNames<kStopSignals.size()> signal_names;
 
 // Waits, a second at most, until `pid` has ended, without reaping it.
@@ -39,6 +50,25 @@ void await_killed(pid_t pid) {
   }
 }
 
+// Kills every registered child, and names on `line` its test and each test
+// whose child is still starting.
+void kill_children_and_name_their_tests(SignalSafeLine& line) {
+  bool listed = false;
+  const auto name = [&](const TestDescriptor* test) {
+    line.append(listed ? ", '" : "; tests stopped with it: '").append(test->name).append("'");
+    listed = true;
+  };
+  child_pids.for_each([&](std::size_t slot, pid_t pid) {
+    ::kill(pid, SIGKILL);
+    const TestDescriptor* test = child_tests[slot].load(std::memory_order_acquire);
+    if (test != nullptr) name(test);
+  });
+  // A test stays marked as starting until just after its registration.
+  starting_tests.for_each([&](std::size_t, const TestDescriptor* test) {
+    if (!registered(test)) name(test);
+  });
+}
+
 void on_stop_signal(int signal) {
   static std::atomic<bool> stopping{false};
   static std::atomic<bool> told{false};
@@ -51,14 +81,7 @@ void on_stop_signal(int signal) {
     close_report_gate();
     SignalSafeLine line;
     line.append("error: ").append(signal_names.of(signal)).append(" stopped the run");
-    bool listed = false;
-    child_pids.for_each([&](std::size_t slot, pid_t pid) {
-      ::kill(pid, SIGKILL);
-      const TestDescriptor* test = child_tests[slot].load(std::memory_order_acquire);
-      if (test == nullptr) return;
-      line.append(listed ? ", '" : "; tests stopped with it: '").append(test->name).append("'");
-      listed = true;
-    });
+    kill_children_and_name_their_tests(line);
     // Nor what a test writes itself, with capture off.
     child_pids.for_each([](std::size_t, pid_t pid) { await_killed(pid); });
     line.write_to(STDERR_FILENO);
@@ -103,6 +126,10 @@ StopSignalGuard::~StopSignalGuard() {
     sigaction(kStopSignals[i], &saved_actions[i], nullptr);
   }
 }
+
+ChildStarting::ChildStarting(const TestDescriptor& test) : slot_(starting_tests.claim(&test)) {}
+
+ChildStarting::~ChildStarting() { starting_tests.release(slot_); }
 
 ChildRegistration::ChildRegistration(pid_t pid, const TestDescriptor& test)
     : slot_(child_pids.claim(pid)) {

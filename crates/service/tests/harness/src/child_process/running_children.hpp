@@ -15,7 +15,11 @@
 //
 // A child is registered from its start until it has ended but before it is
 // reaped: a zombie keeps its process id, so the handler can never kill a
-// process that took over the id of a child already gone.
+// process that took over the id of a child already gone. Its test is
+// marked as starting (ChildStarting) from before its spawn until then, so
+// that a stop in between still names it; such a child, which the handler
+// cannot kill without its id, dies with the process (PR_SET_PDEATHSIG,
+// which it sets before its test runs) or sees its parent gone and ends.
 //
 // Threading: registrations come and go on any thread without locks; guards
 // may be made and destroyed on any thread, and the last guard to go puts
@@ -36,6 +40,18 @@ class StopSignalGuard {
   ~StopSignalGuard();
   StopSignalGuard(const StopSignalGuard&) = delete;
   StopSignalGuard& operator=(const StopSignalGuard&) = delete;
+};
+
+class ChildStarting {
+ public:
+  // REQUIRES: `test` outlives it.
+  explicit ChildStarting(const TestDescriptor& test);
+  ~ChildStarting();
+  ChildStarting(const ChildStarting&) = delete;
+  ChildStarting& operator=(const ChildStarting&) = delete;
+
+ private:
+  std::size_t slot_;
 };
 
 class ChildRegistration {
