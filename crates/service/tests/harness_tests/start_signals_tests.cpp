@@ -94,10 +94,26 @@ SERVICE_TEST(a_failure_report_to_a_pipe_nobody_reads_ends_nothing) {
   }
 }
 
+// A test that ends the process with exit() or quick_exit() on threads: the
+// crash line is written from the test's thread, where SIGPIPE is the test's,
+// and a pipe on standard error whose reader has gone must not end the
+// process before it ends with the line's status.
+SERVICE_TEST(an_exit_whose_line_meets_a_pipe_nobody_reads_still_ends_with_101) {
+  for (const char* test : {"exits_with_status_0", "quick_exits"}) {
+    std::cout << "case: " << test << '\n';
+    FixtureRun run(after({"/bin/sh", "-c", into_a_pipe_nobody_reads(true), "sh"},
+                         fixture_command(HOSTILE_FIXTURE, Tests::on_threads, {"--exact", test})));
+    const FixtureRun::Ended ended = run.finish();
+    CHECK(ended.out.ends_with("status 101\n"));
+  }
+}
+
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_failure_report_to_a_pipe_nobody_reads_ends_nothing,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(a_report_to_a_pipe_nobody_reads_is_the_runs_io_error,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(an_exit_whose_line_meets_a_pipe_nobody_reads_still_ends_with_101,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(tests_and_their_programs_see_sigpipe_as_the_run_was_started_with,
                        harness::TestKind::unit),

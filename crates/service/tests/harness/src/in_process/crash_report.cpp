@@ -17,6 +17,7 @@
 #include "platform/next_symbol.hpp"
 #include "platform/signal_safe.hpp"
 #include "platform/signal_text.hpp"
+#include "platform/start_signals.hpp"
 
 // A sanitizer linked into the executable defines its interceptor of _exit
 // under this name; one in a shared runtime is found after ours.
@@ -157,6 +158,10 @@ void on_exit_call(ExitCall call, int status) noexcept {
   if (watches.load() == 0 || !in_the_harness_process()) return;
   int end = kByExitStatus;
   if (!claim_the_line(end)) end_after_the_line(end);
+  // The test's thread takes SIGPIPE as the process was started with it; a
+  // closed pipe on standard error must not end the process before it ends
+  // with the status the line gives. Nothing unblocks it again.
+  block_broken_pipe_signal();
   if (call == ExitCall::exit || call == ExitCall::quick_exit) {
     // What the tests wrote through buffered stdio before they ended the
     // process comes out before the line, as exit() would have let it; the
