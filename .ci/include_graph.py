@@ -10,9 +10,12 @@ import re
 import subprocess
 import sys
 
-ROOTS = ["crates/service/src", "crates/service/tests/harness/include",
-         "crates/service/tests/harness/src",
+ROOTS = ["crates/service/tests/harness/src", "crates/service/src",
          "crates/service/tests/persistence", "bench"]
+# The public headers, included as "service/NAME/..." through the links the
+# build makes (cmake/ServiceTargets.cmake), and where each stands.
+PUBLIC = {"service/db/": "crates/service/src/db/", "service/fatal/": "crates/service/src/fatal/",
+          "service/harness/": "crates/service/tests/harness/include/harness/"}
 # The harness's own tests and benchmark may use its inside; every other file
 # that registers tests is a suite.
 HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_tests/harness_unit_tests.cpp",
@@ -48,7 +51,10 @@ for path in files:
         text = f.read()
     targets = []
     for name in INCLUDE.findall(text):
-        for base in [os.path.dirname(path)] + ROOTS:
+        for prefix, folder in PUBLIC.items():
+            if name.startswith(prefix):
+                name = folder + name[len(prefix):]
+        for base in [os.path.dirname(path), "."] + ROOTS:
             candidate = os.path.normpath(os.path.join(base, name))
             if os.path.exists(candidate):
                 targets.append(candidate)

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/records.hpp"
-#include "db/repository.hpp"
-#include "db/upsert_outcome.hpp"
+#include "service/db/records.hpp"
+#include "service/db/repository.hpp"
+#include "service/db/upsert_outcome.hpp"
 
 namespace bench {
 

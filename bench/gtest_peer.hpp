@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace bench {
 

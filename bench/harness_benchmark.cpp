@@ -55,12 +55,12 @@
 
 #include "command_line/environment.hpp"
 #include "entry/entry.hpp"
-#include "harness/test_main.hpp"
 #include "harness_suites.hpp"
 #include "platform/processor_count.hpp"
 #include "process_runs.hpp"
 #include "report_table.hpp"
 #include "running/start_up/launcher_processors.hpp"
+#include "service/harness/test_main.hpp"
 
 #if SERVICE_BENCH_GTEST
 #include "gtest_peer.hpp"

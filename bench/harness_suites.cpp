@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
 
 namespace bench {
 namespace {

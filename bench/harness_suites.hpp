@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace bench {
 

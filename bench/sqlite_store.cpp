@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/migrations.hpp"
+#include "service/db/migrations.hpp"
 
 namespace bench {
 namespace {

@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/records.hpp"
-#include "db/upsert_outcome.hpp"
+#include "service/db/records.hpp"
+#include "service/db/upsert_outcome.hpp"
 
 namespace bench {
 

@@ -28,10 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "db/repository.hpp"
 #include "floor_store.hpp"
 #include "report_table.hpp"
 #include "rounds.hpp"
+#include "service/db/repository.hpp"
 #include "store_data.hpp"
 
 #if SERVICE_BENCH_SQLITE

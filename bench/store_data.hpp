@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records.hpp"
+#include "service/db/records.hpp"
 
 namespace bench {
 

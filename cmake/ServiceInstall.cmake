@@ -1,9 +1,10 @@
 # `cmake --install BUILD --prefix P`: the libraries, their public headers and
 # the package config that find_package(service CONFIG) reads.
 #
-#   P/include/service/{db,fatal,harness}/...   included as "db/repository.hpp",
-#                                               "harness/checks.hpp", ...
-#   P/lib/libservice_*.a, P/lib/libtest_harness.a (service_process without
+#   P/include/service/{db,fatal,harness}/...   included as
+#                                               "service/db/repository.hpp",
+#                                               "service/harness/checks.hpp", ...
+#   P/lib/libservice_*.a (libservice_test_harness.a the harness; service_process without
 #                                               headers: only the harness links
 #                                               it; service_db links
 #                                               service_fatal alone)
@@ -12,17 +13,24 @@
 #                                               service::test_harness, and the
 #                                               two functions' modules
 #
-# Headers go below include/service/ so that their short folder names do not
-# mix with others' in a shared prefix. The harness's inside (src/) is not
-# installed: suites include only include/harness/.
+# Headers go below include/service/, and are included with that prefix, so
+# that their short folder names meet neither others' in a shared prefix nor a
+# consumer's own folders. The harness's inside (src/) is not installed:
+# suites include only its public headers.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(_service_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/service)
 
-install(TARGETS service_process service_fatal service_db test_harness EXPORT serviceTargets
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/service)
+install(TARGETS service_process service_fatal service_db test_harness EXPORT serviceTargets)
+foreach(entry IN LISTS SERVICE_PUBLIC_HEADER_FOLDERS)
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 folder)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION include/service/${name}
+          FILES_MATCHING PATTERN "*.hpp")
+endforeach()
 install(EXPORT serviceTargets NAMESPACE service:: DESTINATION ${_service_package_dir})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/serviceConfig.cmake.in

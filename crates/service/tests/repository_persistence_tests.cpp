@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "db/migrations.hpp"
-#include "db/records.hpp"
-#include "db/repository.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/db/migrations.hpp"
+#include "service/db/records.hpp"
+#include "service/db/repository.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

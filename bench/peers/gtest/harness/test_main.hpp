@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/test_case.hpp"
+#include "service/harness/test_case.hpp"
 
 namespace harness {
 

@@ -1,7 +1,7 @@
 // The entry as plain code (see checks.hpp beside it): runs every test.
 #pragma once
 
-#include "harness/test_case.hpp"
+#include "service/harness/test_case.hpp"
 
 namespace harness {
 

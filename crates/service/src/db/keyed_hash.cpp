@@ -1,4 +1,4 @@
-#include "db/keyed_hash.hpp"
+#include "service/db/keyed_hash.hpp"
 
 #include <array>
 #include <atomic>

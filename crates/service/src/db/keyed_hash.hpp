@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "db/sip_hash.hpp"
+#include "service/db/sip_hash.hpp"
 
 namespace service::db {
 

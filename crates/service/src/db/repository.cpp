@@ -1,10 +1,10 @@
-#include "db/repository.hpp"
+#include "service/db/repository.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "fatal/fatal_error.hpp"
-#include "fatal/source_location.hpp"
+#include "service/fatal/fatal_error.hpp"
+#include "service/fatal/source_location.hpp"
 
 namespace service::db {
 namespace {

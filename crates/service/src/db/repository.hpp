@@ -34,9 +34,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/keyed_hash.hpp"
-#include "db/records.hpp"
-#include "db/upsert_outcome.hpp"
+#include "service/db/keyed_hash.hpp"
+#include "service/db/records.hpp"
+#include "service/db/upsert_outcome.hpp"
 
 namespace service::db {
 

@@ -1,4 +1,4 @@
-#include "db/upsert_outcome.hpp"
+#include "service/db/upsert_outcome.hpp"
 
 #include <charconv>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "fatal/backtrace_recorder.hpp"
+#include "service/fatal/backtrace_recorder.hpp"
 
 #include <atomic>
 

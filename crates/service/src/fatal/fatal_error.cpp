@@ -1,8 +1,8 @@
-#include "fatal/fatal_error.hpp"
+#include "service/fatal/fatal_error.hpp"
 
 #include <utility>
 
-#include "fatal/backtrace_recorder.hpp"
+#include "service/fatal/backtrace_recorder.hpp"
 
 namespace service {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "fatal/source_location.hpp"
+#include "service/fatal/source_location.hpp"
 
 namespace service {
 

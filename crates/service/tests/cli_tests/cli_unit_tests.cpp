@@ -19,12 +19,12 @@
 #include "command_line/resolve.hpp"
 #include "command_line/selection.hpp"
 #include "command_line/shuffle.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "model/time_limits.hpp"
 #include "outcome/verdict.hpp"
 #include "reporters/console_output.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 #include "text/escapes.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 SERVICE_TEST(passes_without_output) {}
 

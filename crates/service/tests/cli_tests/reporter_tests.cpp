@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "reporters/console_output.hpp"
 #include "reporters/junit_reporter.hpp"
 #include "reporters/terse_reporter.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/stack_frames.hpp"
 #include "platform/symbolizer.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

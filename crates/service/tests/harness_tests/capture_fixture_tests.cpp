@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "fixture_faults.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 SERVICE_FIXTURE_SANITIZER_OPTIONS("")
 

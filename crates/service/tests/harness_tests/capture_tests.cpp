@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
 #include "in_process/test_context.hpp"
 #include "running/runner.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

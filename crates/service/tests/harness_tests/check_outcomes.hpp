@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fatal/fatal_error.hpp"
-#include "harness/checks.hpp"
+#include "service/fatal/fatal_error.hpp"
+#include "service/harness/checks.hpp"
 
 namespace check_outcomes {
 

@@ -24,9 +24,9 @@
 #include <thread>
 
 #include "fixture_faults.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 SERVICE_FIXTURE_SANITIZER_OPTIONS("")
 

@@ -25,8 +25,8 @@
 #include <variant>
 #include <vector>
 
-#include "harness/checks.hpp"
 #include "process/spawn_plan.hpp"
+#include "service/harness/checks.hpp"
 
 namespace fixture {
 

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "db/repository.hpp"
-#include "db/upsert_outcome.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/db/repository.hpp"
+#include "service/db/upsert_outcome.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 #include "repository_test_peer.hpp"
 
 namespace {

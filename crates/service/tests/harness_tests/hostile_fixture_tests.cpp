@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fixture_faults.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 // A forked child that exits leaves the harness's memory unfreed, as any
 // process that exits half-way does: no leak to report.

@@ -30,15 +30,15 @@
 #include "child_process/child_process_executor.hpp"
 #include "child_process/child_record.hpp"
 #include "fixture_run.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "outcome/backtrace_hint.hpp"
 #include "outcome/verdict.hpp"
 #include "platform/small_file.hpp"
 #include "process/spawn_plan.hpp"
 #include "reporters/reporter.hpp"
 #include "running/runner.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <thread>
 
-#include "harness/descriptor.hpp"
-#include "harness/registry_order.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/registry_order.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

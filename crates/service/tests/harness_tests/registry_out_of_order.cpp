@@ -4,7 +4,7 @@
 // CMakeLists.txt compiles it with each compiler and checks that the error
 // states the rule and names the first pair out of order.
 
-#include "harness/test_case.hpp"
+#include "service/harness/test_case.hpp"
 
 SERVICE_TEST(alpha) {}
 SERVICE_TEST(gamma) {}

@@ -15,9 +15,9 @@
 
 #include "entry/bound_registry.hpp"
 #include "entry/unregistered_tests.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

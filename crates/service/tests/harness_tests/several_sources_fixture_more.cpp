@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
 
 SERVICE_TEST(index) {
   const char* text = "a=b";

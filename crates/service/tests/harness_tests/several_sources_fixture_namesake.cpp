@@ -2,7 +2,7 @@
 // several_sources_fixture_tests, SERVICE_TEST_ENTRY_ELSEWHERE(index, ...)
 // finds two definitions, and the run stops before any test.
 
-#include "harness/test_case.hpp"
+#include "service/harness/test_case.hpp"
 
 namespace namesakes {
 

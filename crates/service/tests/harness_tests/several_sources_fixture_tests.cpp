@@ -8,9 +8,9 @@
 // its registry names a test that no source defines, and linked with
 // several_sources_fixture_namesake.cpp the executable defines `index` twice.
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 SERVICE_TEST(defined_here_and_failing) { CHECK_EQ(1 + 1, 3); }
 

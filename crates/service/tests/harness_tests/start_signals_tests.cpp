@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fixture_run.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

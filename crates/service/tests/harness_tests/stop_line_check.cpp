@@ -24,8 +24,8 @@
 #include <variant>
 
 #include "child_process/running_children.hpp"
-#include "harness/descriptor.hpp"
 #include "process/spawn_plan.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace {
 

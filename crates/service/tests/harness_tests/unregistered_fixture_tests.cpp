@@ -3,9 +3,9 @@
 // (unregistered_fixture_more.cpp), have no entry. Every run and every list must stop before any
 // test and name both; the tests that do have entries would pass.
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 SERVICE_TEST(entered_and_passing) { CHECK(true); }
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "check_outcomes.hpp"
-#include "harness/checks.hpp"
-#include "harness/diagnostic_text.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/diagnostic_text.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

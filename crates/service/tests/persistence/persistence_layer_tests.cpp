@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "db/keyed_hash.hpp"
-#include "db/migrations.hpp"
-#include "db/repository.hpp"
-#include "db/upsert_outcome.hpp"
-#include "fatal/fatal_error.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "record_builders.hpp"
 #include "repository_test_peer.hpp"
+#include "service/db/keyed_hash.hpp"
+#include "service/db/migrations.hpp"
+#include "service/db/repository.hpp"
+#include "service/db/upsert_outcome.hpp"
+#include "service/fatal/fatal_error.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/records.hpp"
+#include "service/db/records.hpp"
 
 namespace persistence_tests {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "db/repository.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "record_builders.hpp"
+#include "service/db/repository.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "db/repository.hpp"
+#include "service/db/repository.hpp"
 
 namespace service::db {
 

@@ -22,13 +22,13 @@
 #include <utility>
 #include <variant>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "in_a_child.hpp"
 #include "process/file_descriptor.hpp"
 #include "process/spawn_plan.hpp"
 #include "process_test_helpers.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <variant>
 
-#include "harness/checks.hpp"
 #include "process/spawn_plan.hpp"
+#include "service/harness/checks.hpp"
 
 namespace process_tests {
 

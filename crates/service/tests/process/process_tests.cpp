@@ -28,11 +28,11 @@
 #include <variant>
 #include <vector>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
 #include "process/spawn_plan.hpp"
 #include "process_test_helpers.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 extern char** environ;
 

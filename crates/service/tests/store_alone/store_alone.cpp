@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "db/repository.hpp"
-#include "fatal/backtrace_recorder.hpp"
-#include "fatal/fatal_error.hpp"
 #include "record_builders.hpp"
 #include "repository_test_peer.hpp"
+#include "service/db/repository.hpp"
+#include "service/fatal/backtrace_recorder.hpp"
+#include "service/fatal/fatal_error.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <string>
 
-#include "harness/checks.hpp"
+#include "service/harness/checks.hpp"
 
 namespace test_support {
 

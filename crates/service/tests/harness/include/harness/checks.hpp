@@ -47,8 +47,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "fatal/source_location.hpp"
-#include "harness/diagnostic_text.hpp"
+#include "service/fatal/source_location.hpp"
+#include "service/harness/diagnostic_text.hpp"
 
 namespace harness {
 

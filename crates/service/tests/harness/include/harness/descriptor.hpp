@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "harness/body_result.hpp"
+#include "service/harness/body_result.hpp"
 
 namespace harness {
 

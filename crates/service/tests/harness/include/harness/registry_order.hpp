@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness {
 

@@ -39,10 +39,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "harness/body_result.hpp"
-#include "harness/descriptor.hpp"
-#include "harness/registry_order.hpp"
-#include "harness/test_definition.hpp"
+#include "service/harness/body_result.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/registry_order.hpp"
+#include "service/harness/test_definition.hpp"
 
 namespace harness {
 

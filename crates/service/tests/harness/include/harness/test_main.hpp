@@ -18,8 +18,8 @@
 // with kExitFailure.
 #pragma once
 
-#include "harness/descriptor.hpp"
-#include "harness/test_definition.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/test_definition.hpp"
 
 namespace harness {
 

@@ -1,12 +1,12 @@
-#include "harness/checks.hpp"
+#include "service/harness/checks.hpp"
 
 #include <cxxabi.h>
 
 #include <exception>
 #include <typeinfo>
 
-#include "fatal/fatal_error.hpp"
 #include "platform/backtrace.hpp"
+#include "service/fatal/fatal_error.hpp"
 
 namespace harness {
 namespace {

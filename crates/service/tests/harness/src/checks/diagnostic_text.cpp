@@ -1,4 +1,4 @@
-#include "harness/diagnostic_text.hpp"
+#include "service/harness/diagnostic_text.hpp"
 
 #include <charconv>
 #include <sstream>

@@ -30,7 +30,7 @@
 
 #include <cstddef>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

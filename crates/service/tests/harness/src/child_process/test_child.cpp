@@ -14,10 +14,10 @@
 #include <iostream>
 
 #include "child_process/child_record.hpp"
-#include "harness/test_main.hpp"
 #include "outcome/backtrace_hint.hpp"
 #include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
+#include "service/harness/test_main.hpp"
 #include "text/numbers.hpp"
 #include "text/result.hpp"
 

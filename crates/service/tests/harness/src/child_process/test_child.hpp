@@ -22,7 +22,7 @@
 #include <span>
 #include <string_view>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "command_line/environment.hpp"
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -17,12 +17,12 @@
 
 #include "command_line/environment.hpp"
 #include "command_line/options.hpp"
-#include "harness/descriptor.hpp"
 #include "model/report_events.hpp"
 #include "model/runner_settings.hpp"
 #include "model/selection.hpp"
 #include "model/time_limits.hpp"
 #include "reporters/report_formats.hpp"
+#include "service/harness/descriptor.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {

@@ -20,8 +20,8 @@
 // only read.
 #pragma once
 
-#include "harness/descriptor.hpp"
 #include "model/selection.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/descriptor.hpp"
-#include "harness/test_definition.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/test_definition.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {

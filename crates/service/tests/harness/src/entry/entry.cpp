@@ -14,7 +14,6 @@
 #include "entry/bound_registry.hpp"
 #include "entry/output_files.hpp"
 #include "entry/unregistered_tests.hpp"
-#include "harness/test_main.hpp"
 #include "in_process/in_process_executor.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/start_signals.hpp"
@@ -26,6 +25,7 @@
 #include "reporters/test_list.hpp"
 #include "reporters/uncaptured_notes.hpp"
 #include "running/runner.hpp"
+#include "service/harness/test_main.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::internal {

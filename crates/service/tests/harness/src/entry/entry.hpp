@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "command_line/environment.hpp"
-#include "harness/descriptor.hpp"
-#include "harness/test_definition.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/test_definition.hpp"
 
 namespace harness::internal {
 

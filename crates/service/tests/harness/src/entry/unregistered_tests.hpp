@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/descriptor.hpp"
-#include "harness/test_definition.hpp"
+#include "service/harness/descriptor.hpp"
+#include "service/harness/test_definition.hpp"
 
 namespace harness::internal {
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "harness/test_main.hpp"
 #include "in_process/test_context.hpp"
 #include "in_process/test_threads.hpp"
 #include "in_process/wide_output.hpp"
@@ -18,6 +17,7 @@
 #include "platform/signal_safe.hpp"
 #include "platform/signal_text.hpp"
 #include "platform/start_signals.hpp"
+#include "service/harness/test_main.hpp"
 
 // A sanitizer linked into the executable defines its interceptor of _exit
 // under this name; one in a shared runtime is found after ours.

@@ -48,7 +48,7 @@
 
 #include <cstddef>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

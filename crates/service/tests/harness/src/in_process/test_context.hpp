@@ -33,7 +33,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -15,7 +15,7 @@
 // Threading: each thread sets and reads only its own.
 #pragma once
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

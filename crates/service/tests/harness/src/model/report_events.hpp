@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

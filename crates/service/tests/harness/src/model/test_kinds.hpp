@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

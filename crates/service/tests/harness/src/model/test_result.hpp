@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/descriptor.hpp"
 #include "model/time_class.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

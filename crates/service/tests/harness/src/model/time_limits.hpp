@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "harness/descriptor.hpp"
 #include "model/time_class.hpp"
+#include "service/harness/descriptor.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fatal/source_location.hpp"
+#include "service/fatal/source_location.hpp"
 
 namespace harness::internal {
 

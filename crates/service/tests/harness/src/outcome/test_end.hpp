@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "harness/descriptor.hpp"
 #include "outcome/test_invocation.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -6,11 +6,11 @@
 #include <new>
 #include <typeinfo>
 
-#include "fatal/fatal_error.hpp"
-#include "harness/diagnostic_text.hpp"
 #include "outcome/error_stream.hpp"
 #include "outcome/failure_report.hpp"
 #include "platform/backtrace.hpp"
+#include "service/fatal/fatal_error.hpp"
+#include "service/harness/diagnostic_text.hpp"
 
 namespace harness::internal {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "harness/descriptor.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

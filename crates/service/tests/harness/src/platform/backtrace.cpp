@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "fatal/backtrace_recorder.hpp"
 #include "platform/symbolizer.hpp"
+#include "service/fatal/backtrace_recorder.hpp"
 
 namespace harness::internal {
 namespace {

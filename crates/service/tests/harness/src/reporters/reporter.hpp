@@ -7,9 +7,9 @@
 // that the runner relies on. Reporters live in reporters/, one per format.
 #pragma once
 
-#include "harness/descriptor.hpp"
 #include "model/report_events.hpp"
 #include "model/test_result.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

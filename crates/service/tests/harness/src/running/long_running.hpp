@@ -10,8 +10,8 @@
 #include <list>
 #include <optional>
 
-#include "harness/descriptor.hpp"
 #include "reporters/reporter.hpp"
+#include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "harness/descriptor.hpp"
 #include "outcome/test_end.hpp"
+#include "service/harness/descriptor.hpp"
 #include "text/result.hpp"
 
 namespace harness::internal {
