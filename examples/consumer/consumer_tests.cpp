@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "db/records.hpp"
-#include "db/repository.hpp"
-#include "db/upsert_outcome.hpp"
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
-#include "harness/test_main.hpp"
+#include "db/records.hpp"  // the consumer's own, in src/db/
+#include "service/db/records.hpp"
+#include "service/db/repository.hpp"
+#include "service/db/upsert_outcome.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
+#include "service/harness/test_main.hpp"
 
 // The consumer chose C++20 and nothing it links raised it.
 static_assert(__cplusplus == 202002L);
@@ -33,6 +34,12 @@ SERVICE_TEST(an_item_is_read_back_as_written) {
   CHECK_EQ(loaded.display_name, "Lamp");
   CHECK_EQ(loaded.version, 1);
   CHECK(loaded.is_active);
+}
+
+SERVICE_TEST(the_consumers_own_db_folder_stands_beside_the_stores) {
+  const consumer::Shelf shelf{.label = "Lamps"};
+  db::Repository repo;
+  CHECK_EQ(repo.upsert_item(item(shelf.label), 0), db::UpsertOutcome(db::Updated{1}));
 }
 
 SERVICE_TEST(a_stale_write_is_refused) {
@@ -58,6 +65,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY_ELSEWHERE(index, harness::TestKind::unit),
     SERVICE_TEST_ENTRY_ELSEWHERE(printf, harness::TestKind::unit),
     SERVICE_TEST_ENTRY_ELSEWHERE(remove, harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(the_consumers_own_db_folder_stands_beside_the_stores,
+                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY_ELSEWHERE(time, harness::TestKind::unit),
 };
 static_assert(harness::in_name_order<TEST_REGISTRY>);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/checks.hpp"
-#include "harness/test_case.hpp"
+#include "service/harness/checks.hpp"
+#include "service/harness/test_case.hpp"
 
 namespace {
 
