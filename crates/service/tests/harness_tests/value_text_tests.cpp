@@ -61,8 +61,10 @@ SERVICE_TEST(pointers_read_as_addresses) {
       {diagnostic_text(static_cast<const char*>(nullptr)), "nullptr"},
       {diagnostic_text(static_cast<int*>(nullptr)), "nullptr"},
       {diagnostic_text(nullptr), "nullptr"},
+      // Appended: GCC 12 at -O3 takes the copy inside `"..." + std::string`
+      // for an overlapping one (-Wrestrict).
       {diagnostic_text(std::vector<const char*>{first, nullptr}),
-       "[" + streamed_address(first) + ", nullptr]"},
+       std::string("[").append(streamed_address(first)).append(", nullptr]")},
   };
   for (const Case& c : cases) CHECK_EQ(c.actual, c.expected);
   CHECK(streamed_address(first).starts_with("0x"));
