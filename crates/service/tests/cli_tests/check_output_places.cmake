@@ -9,6 +9,7 @@
 #     in place, their reader gets the report, and they stay what they were;
 #   - a report whose name is as long as a name can be: written, with
 #     nothing left beside it;
+#   - a report in directories not made yet: they are made;
 #   - a report that cannot be written: refused before any test runs.
 # The runs are made on threads (--force-run-in-process), whatever the build
 # or SERVICE_TEST_ISOLATE ask: only there does a test's chdir() move the
@@ -109,8 +110,20 @@ if(NOT beside STREQUAL longest)
   message(FATAL_ERROR "beside the report with a name of 255 bytes: ${beside}")
 endif()
 
-# A report that cannot be written is refused before any test runs.
-foreach(case "missing/report.xml:No such file or directory" "elsewhere:Is a directory")
+# A report in directories not made yet: they are made, relative to where
+# the run started like the report's own path, one level or several.
+run_fixture("a report in a directory not made yet" STATUS 0 DIRECTORY "${work}/start"
+  VARIABLES XML_OUTPUT_FILE=results/shard-0.xml)
+check_file("a report in a directory not made yet" "${work}/start/results/shard-0.xml"
+  MATCHES "${report}")
+run_fixture("a report two directories down" STATUS 0
+  VARIABLES "XML_OUTPUT_FILE=${work}/made/twice/report.xml")
+check_file("a report two directories down" "${work}/made/twice/report.xml" MATCHES "${report}")
+
+# A report that cannot be written is refused before any test runs, a path
+# through a file that is no directory included (the file target.xml, above).
+foreach(case "elsewhere:Is a directory" "target.xml/report.xml:Not a directory"
+             "target.xml/below/report.xml:Not a directory")
   string(REPLACE ":" ";" case "${case}")
   list(GET case 0 name)
   list(GET case 1 reason)

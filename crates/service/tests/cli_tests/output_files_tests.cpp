@@ -147,6 +147,61 @@ SERVICE_TEST(a_whole_file_replaces_a_regular_one_and_leaves_the_old_one_or_the_n
   CHECK_EQ(dir.entries(), (std::set<std::string>{"a directory", "new.xml", "report $HOME *.xml"}));
 }
 
+// What leads to a report that a build system names in a directory it has
+// not made: each missing directory is made, with the mode a new directory
+// usually gets; one that exists, a link to one included, is left as it is;
+// a component that is no directory still refuses, as place_of does when it
+// is the last one. The final name is never made.
+SERVICE_TEST(missing_directories_before_a_file_are_made_and_what_is_no_directory_refuses) {
+  using harness::internal::make_missing_directories;
+  const TemporaryDirectory dir;
+  std::ofstream(dir / "a file") << "kept\n";
+  std::filesystem::create_directory(dir / "there");
+  std::filesystem::create_symlink("there", dir / "link");
+  std::filesystem::create_symlink("nowhere", dir / "dangling");
+  struct Case {
+    std::string path;
+    std::string made;   // what make_missing_directories gives
+    std::string place;  // then what place_text gives
+  };
+  const Case cases[] = {
+      {"one/report.xml", "ok", dir / "one/report.xml"},
+      {"two/levels/report.xml", "ok", dir / "two/levels/report.xml"},
+      {"there/report.xml", "ok", dir / "there/report.xml"},
+      {"link/report.xml", "ok", dir / "link/report.xml"},
+      {"report.xml", "ok", dir / "report.xml"},
+      {"a file/report.xml", "ok", "error: Not a directory"},
+      {"a file/below/report.xml", "Not a directory", "error: Not a directory"},
+      {"dangling/below/report.xml", "No such file or directory", dir / "dangling/below/report.xml"},
+  };
+  for (const Case& c : cases) {
+    std::cout << "case: " << c.path << '\n';
+    CHECK_EQ(outcome(make_missing_directories(dir / c.path)), c.made);
+    CHECK_EQ(place_text(dir / c.path), c.place);
+  }
+  CHECK_EQ(kind_at(dir / "one"), "other");
+  CHECK_EQ(kind_at(dir / "two/levels"), "other");
+  CHECK_EQ(kind_at(dir / "one/report.xml"), "missing");
+  CHECK_EQ(kind_at(dir / "link"), "link");
+  CHECK_EQ(content_of(dir / "a file"), "kept\n");
+  CHECK_EQ(dir.entries(),
+           (std::set<std::string>{"a file", "dangling", "link", "one", "there", "two"}));
+  // The umask is the process's, so it is changed in a child of the test's.
+  const std::string modes = in_a_child([&] {
+    ::umask(027);
+    std::string text = outcome(make_missing_directories(dir / "masked/inner/report.xml"));
+    for (const char* name : {"masked", "masked/inner"}) {
+      struct stat status {};
+      ::stat((dir / name).c_str(), &status);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(status.st_mode & 07777));
+      text += mode;
+    }
+    return text;
+  });
+  CHECK_EQ(modes, "ok 0750 0750");
+}
+
 SERVICE_TEST(a_path_is_placed_where_it_pointed_when_placed) {
   const TemporaryDirectory dir;
   // Relative paths are made absolute against the directory of the moment,
@@ -429,6 +484,8 @@ constexpr harness::TestDescriptor TEST_REGISTRY[] = {
     SERVICE_TEST_ENTRY(a_write_that_fails_says_why_and_an_interrupted_one_goes_on,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(links_fifos_and_descriptors_are_written_where_they_lead_and_stay,
+                       harness::TestKind::unit),
+    SERVICE_TEST_ENTRY(missing_directories_before_a_file_are_made_and_what_is_no_directory_refuses,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(protocol_files_are_touched_appended_and_removed_at_their_places,
                        harness::TestKind::unit),

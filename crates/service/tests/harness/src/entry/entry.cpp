@@ -131,8 +131,8 @@ class Reports {
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;
 
-  // Opens the log file and makes the XML report's file ready; the error
-  // when either cannot be had.
+  // Opens the log file and makes the XML report's file ready, with the
+  // directories that lead to it; the error when either cannot be had.
   Result<void> open() {
     if (const auto& log_path = config_.log_path) {
       auto opened = open_truncated(*log_path);
@@ -142,6 +142,11 @@ class Reports {
       reporters_.push_back(&log_reporter_.emplace(log_out_.emplace(log_file_.get())));
     }
     if (const auto& xml_path = config_.files.xml_report) {
+      // A build system names the report's place, and may name it in a
+      // directory it has not made: made here, for the report alone.
+      if (const auto made = make_missing_directories(*xml_path); !made) {
+        return file_error(kWriteTheXmlReport, *xml_path, made.error());
+      }
       auto place = place_of(*xml_path);
       if (!place) return file_error(kWriteTheXmlReport, *xml_path, place.error());
       auto prepared = prepare_whole_file(*place);

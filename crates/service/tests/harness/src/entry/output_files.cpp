@@ -188,6 +188,20 @@ Result<FilePlace> place_of(const std::string& path) {
   return system_error(ELOOP);
 }
 
+Result<void> make_missing_directories(const std::string& path) {
+  // Each directory from the outermost in: one that exists already answers
+  // EEXIST, whatever it is, and a component that is not a directory then
+  // fails the next one with ENOTDIR, or place_of if it is the last.
+  for (auto slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (path[slash - 1] == '/') continue;
+    if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) {
+      return system_error(errno);
+    }
+  }
+  return {};
+}
+
 Result<void> check_writable(const FilePlace& place) {
   if (place.descriptor >= 0) {
     const int flags = ::fcntl(place.descriptor, F_GETFL);

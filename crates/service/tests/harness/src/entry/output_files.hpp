@@ -49,6 +49,14 @@ struct FilePlace {
 // directory).
 Result<FilePlace> place_of(const std::string& path);
 
+// Makes the directories that lead to the file `path` where they are
+// missing, from the outermost in, each with the mode a new directory usually
+// gets (0777 less the umask), as `mkdir -p` does; what exists already is
+// left as it is, and the final name is not touched. Fails with the system's
+// reason when a directory cannot be made: a component that is not a
+// directory, a directory that refuses a new entry. Call it before place_of.
+Result<void> make_missing_directories(const std::string& path);
+
 // Whether the file at `place` can be written as PreparedFile::write will,
 // told before anything is written: in place, the file itself must be
 // writable; else its directory must let a file be made there. A directory
