@@ -89,7 +89,10 @@ SERVICE_TEST(a_failure_report_to_a_pipe_nobody_reads_ends_nothing) {
     std::cout << ended.out;
     // The test failed as it did, its process (on threads, the run's) alive.
     CHECK(ended.out.find(R"("outcome":"failed",)") != std::string::npos);
-    CHECK(ended.out.find(R"("failure":"assertion failed: false"})") != std::string::npos);
+    // The line of the failed check (its column is the compiler's).
+    CHECK(ended.out.find(R"("failure":"assertion failed: false","failure_location":)"
+                         R"("crates/service/tests/harness_tests/signal_fixture_tests.cpp:77:)") !=
+          std::string::npos);
     CHECK(ended.out.ends_with("}\nstatus 101\n"));
   }
 }

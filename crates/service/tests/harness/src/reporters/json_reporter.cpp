@@ -36,7 +36,12 @@ void JsonReporter::test_finished(const TestResult& result) {
       .text("outcome", outcome(result.verdict))
       .seconds("duration_seconds", result.duration)
       .text("output", result.captured_output);
-  if (result.verdict == Verdict::failed) event.text("failure", result.failure_message);
+  if (result.verdict == Verdict::failed) {
+    event.text("failure", result.failure_message);
+    if (!result.failure_location.empty()) {
+      event.text("failure_location", result.failure_location);
+    }
+  }
   if (result.verdict == Verdict::ignored && result.test->ignore_message) {
     event.text("ignore_message", *result.test->ignore_message);
   }
