@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "in_process/in_process_executor.hpp"
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "running/runner.hpp"
 #include "service/harness/checks.hpp"
 #include "service/harness/test_case.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "in_process/captured_calls.hpp"
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "in_process/wide_output.hpp"
 #include "platform/signal_safe.hpp"
 

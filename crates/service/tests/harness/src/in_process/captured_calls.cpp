@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "platform/next_symbol.hpp"
 
 // A sanitizer linked into the executable defines its interceptors under

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "in_process/test_threads.hpp"
 #include "in_process/wide_output.hpp"
 #include "platform/next_symbol.hpp"

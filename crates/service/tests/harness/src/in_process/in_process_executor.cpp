@@ -9,7 +9,7 @@
 
 #include "in_process/capture.hpp"
 #include "in_process/crash_report.hpp"
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "outcome/test_invocation.hpp"
 #include "platform/start_signals.hpp"
 #include "platform/system_error.hpp"

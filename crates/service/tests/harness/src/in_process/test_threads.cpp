@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 #include "platform/next_symbol.hpp"
 
 // A sanitizer in the process stands in front of the C library's

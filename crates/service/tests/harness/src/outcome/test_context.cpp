@@ -1,4 +1,4 @@
-#include "in_process/test_context.hpp"
+#include "outcome/test_context.hpp"
 
 #include <sched.h>
 
