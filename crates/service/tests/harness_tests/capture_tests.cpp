@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "in_process/in_process_executor.hpp"
+#include "inner_run.hpp"
 #include "outcome/test_context.hpp"
 #include "running/runner.hpp"
 #include "service/harness/checks.hpp"
@@ -25,19 +26,13 @@
 namespace {
 
 using harness::internal::TestResult;
+using inner_run::inner_test;
 
 class ResultsReporter final : public harness::internal::Reporter {
  public:
   std::vector<TestResult> results;
   void test_finished(const TestResult& result) override { results.push_back(result); }
 };
-
-harness::TestDescriptor inner_test(std::string_view name, harness::RunFunction run) {
-  harness::TestDescriptor test;
-  test.name = name;
-  test.run = run;
-  return test;
-}
 
 // Runs `count` copies of `run` on threads, capture on, with `workers`
 // workers; the results, each with its captured output.

@@ -402,6 +402,12 @@ SERVICE_TEST(a_record_is_read_back_whole_with_its_token_or_not_at_all) {
   const std::string passed =
       encode_record({true, false, std::chrono::nanoseconds(5), "", ""}, token);
   CHECK(decode_record(record + passed, token)->passed);  // the last counts
+  const auto skipped = decode_record(
+      encode_record({false, false, std::chrono::nanoseconds(5), "no disk", "", true}, token),
+      token);
+  CHECK(skipped.has_value());
+  CHECK(skipped->skipped && !skipped->passed);
+  CHECK_EQ(skipped->failure_message, "no disk");
   // Cut short anywhere, as a child that dies while writing leaves it.
   for (std::size_t size = 0; size < record.size(); ++size) {
     CHECK(!decode_record(std::string_view(record).substr(0, size), token).has_value());

@@ -3,7 +3,8 @@
 // Asks a test executable for its registry (--list --format json) and checks
 // each entry's recorded location against the source: the name must stand at
 // start_line:start_column of source_path (relative to ROOT), end where
-// end_column says, on the same line, right after "SERVICE_TEST(". Exit
+// end_column says, on the same line, right after what stands before it from
+// the line's start: "SERVICE_TEST(" or "SERVICE_TEST_F(Fixture, ". Exit
 // status 0 when every entry holds, 1 otherwise.
 
 #include <cstdio>
@@ -56,6 +57,19 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
+// Whether `line` holds the entry's name at its columns, closed by ")"
+// and right after what SERVICE_TEST or SERVICE_TEST_F puts before it from
+// the line's start: "SERVICE_TEST(" or "SERVICE_TEST_F(Fixture, ".
+bool defined_at(const std::string& line, const Entry& entry) {
+  if (entry.start_column < 1 || line.size() < entry.end_column ||
+      line.compare(entry.start_column - 1, entry.name.size(), entry.name) != 0 ||
+      line.compare(entry.end_column - 1, 1, ")") != 0) {
+    return false;
+  }
+  static const std::regex kBefore(R"(SERVICE_TEST\(|SERVICE_TEST_F\([A-Za-z_][A-Za-z0-9_:]*, )");
+  return std::regex_match(line.substr(0, entry.start_column - 1), kBefore);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,16 +88,10 @@ int main(int argc, char** argv) {
         read_lines(std::string(argv[1]) + "/" + entry.source_path);
     const std::string where = entry.source_path + ":" + std::to_string(entry.start_line) + ":" +
                               std::to_string(entry.start_column);
-    const std::string prefix = "SERVICE_TEST(";
     const bool holds = entry.start_line >= 1 && entry.start_line <= lines.size() &&
                        entry.end_line == entry.start_line &&
                        entry.end_column == entry.start_column + entry.name.size() &&
-                       entry.start_column > prefix.size() &&
-                       lines[entry.start_line - 1].compare(entry.start_column - 1,
-                                                           entry.name.size(), entry.name) == 0 &&
-                       lines[entry.start_line - 1].compare(entry.start_column - 1 - prefix.size(),
-                                                           prefix.size(), prefix) == 0 &&
-                       lines[entry.start_line - 1].compare(entry.end_column - 1, 1, ")") == 0;
+                       defined_at(lines[entry.start_line - 1], entry);
     if (!holds) {
       std::cerr << entry.name << ": not defined at " << where << '\n';
       ++wrong;

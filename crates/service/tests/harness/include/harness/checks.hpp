@@ -1,6 +1,18 @@
 // The checks a test states its expectations with. A check that holds does
-// nothing; one that fails ends the test at once with a service::FatalError
-// that carries the failure text and the check's source location.
+// nothing. Each comes in two forms: CHECK_... ends the test at once when it
+// fails, with a service::FatalError that carries the failure text and the
+// check's source location; EXPECT_... records the failure, reported where
+// it happened, and lets the test go on, which then fails (check_failure.hpp
+// says how, on any thread the test started too). A message may follow
+// either form, evaluated only when the check fails and added to its text on
+// a line of its own:
+//
+//   CHECK_EQ(parsed.size(), 3) << "row " << row;
+//
+// Every macro is also named with SERVICE_ before it (SERVICE_CHECK_EQ,
+// SERVICE_EXPECT_EQ, SERVICE_CONTEXT, ...); defining
+// SERVICE_TEST_NO_SHORT_NAMES before including this leaves the short names
+// undefined, for a file that has a CHECK of another library's.
 //
 //   CHECK(condition)
 //     fails with "assertion failed: " + the condition as written.
@@ -24,199 +36,230 @@
 //     a char pointer. A null char pointer (or nullptr) is a value of its
 //     own, equal only to another, and reads as nullptr; the texts read
 //     quoted. Fails with the report CHECK_EQ (CHECK_NE) gives.
+//   CHECK_TEXT_CONTAINS(text, part), CHECK_TEXT_STARTS_WITH(text, prefix),
+//   CHECK_TEXT_ENDS_WITH(text, suffix)
+//     the same texts; fails with both quoted (text_checks.hpp):
+//       assertion `text contains part` failed
+//        text: "disk full"
+//        part: "quota"
+//   CHECK_SEQUENCE_EQ(actual, expected)
+//     two sequences (anything with begin and end, an array, a braced list
+//     as the expected side) whose elements compare equal as CHECK_EQ's
+//     values do; fails with the first index where they differ and both
+//     elements there, or both lengths when one is the start of the other.
+//   CHECK_NEAR(actual, expected, tolerance),
+//   CHECK_NEAR_RELATIVE(actual, expected, tolerance)
+//     two numbers within a tolerance, absolute or relative to the larger
+//     magnitude; a NaN is near nothing (tolerance_checks.hpp).
 //   CHECK_PRESENT(optional) / CHECK_PRESENT(optional, "text")
 //     yields the optional's value; when it is absent, fails with the given
-//     text, or with kAbsentValueText when none is given.
+//     text, or with kAbsentValueText when none is given. It takes no
+//     message. EXPECT_PRESENT checks the same and yields nothing.
 //   CHECK_THROWS_AS(expression, Type)
 //     evaluates the expression and holds when it throws a Type (or a type
 //     derived from it); otherwise fails with
 //       assertion `expression throws Type` failed
 //        expression: <the expression as written>
 //            thrown: nothing | <the type thrown>[: <its what(), quoted>]
-//     A failed check or other fatal error inside the expression ends the
-//     test as itself, unless Type is service::FatalError. An expression with
-//     a comma outside parentheses (a braced list) goes in parentheses.
+//   CHECK_THROWS_WITH(expression, text[, Type])
+//     holds when the expression throws a standard exception (or a Type)
+//     whose what() contains `text`.
+//   CHECK_NOTHROW(expression)
+//     holds when the expression throws nothing; fails with what it threw.
+//     For the three (exception_checks.hpp), an expression with a comma
+//     outside parentheses (a braced list) goes in parentheses.
+//
+//   SKIP(reason), SKIP() << reason
+//     on the test's own thread, ends the test as ignored, with its reason
+//     ("ignored, reason" in the report), unless it failed already.
+//   CONTEXT(values...)
+//     for the rest of its scope, every failure on its thread shows
+//     "context: " and the values, joined as a message is streamed.
 //
 // The macros only capture the source text and the location; everything else
-// is ordinary code below.
+// is ordinary code in the headers included below.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "service/fatal/source_location.hpp"
+#include "service/harness/check_failure.hpp"
 #include "service/harness/diagnostic_text.hpp"
+#include "service/harness/exception_checks.hpp"
+#include "service/harness/text_checks.hpp"
+#include "service/harness/tolerance_checks.hpp"
+#include "service/harness/value_checks.hpp"
 
-namespace harness {
+// Each check once, with the form (end_test or go_on) as its first
+// argument; the source text it shows is taken by the named macros below,
+// before it is expanded.
+#define SERVICE_HARNESS_TRUTH(form, text, ...) \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::truth(!(__VA_ARGS__), text))
+#define SERVICE_HARNESS_COMPARISON(form, comparison, actual, ...)                             \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::compared<::harness::Comparison::comparison>( \
+                                  (actual), (__VA_ARGS__)))
+#define SERVICE_HARNESS_TEXTS(form, comparison, actual, ...)                               \
+  SERVICE_HARNESS_CHECK(                                                                   \
+      form, ::harness::detail::texts_compared<::harness::Comparison::comparison>((actual), \
+                                                                                 (__VA_ARGS__)))
+#define SERVICE_HARNESS_TEXT_RELATION(form, relation, text, ...)                                  \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::texts_related(::harness::TextRelation::relation, \
+                                                               (text), (__VA_ARGS__)))
+#define SERVICE_HARNESS_SEQUENCES(form, actual, ...) \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::sequences_compared((actual), __VA_ARGS__))
+#define SERVICE_HARNESS_NEAR(form, kind, actual, expected, tolerance)                       \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::near(::harness::Tolerance::kind, (actual), \
+                                                      (expected), (tolerance)))
+#define SERVICE_HARNESS_PRESENT(form, optional, ...) \
+  SERVICE_HARNESS_CHECK(                             \
+      form, ::harness::detail::presence((optional).has_value() __VA_OPT__(, ) __VA_ARGS__))
+#define SERVICE_HARNESS_EVALUATE(expression) \
+  [&] { return ((expression), ::harness::detail::Discarded{}); }
+#define SERVICE_HARNESS_THROWS_AS(form, expression, expression_text, type_text, ...)        \
+  SERVICE_HARNESS_CHECK(                                                                    \
+      form, ::harness::detail::throws_as<__VA_ARGS__>(SERVICE_HARNESS_EVALUATE(expression), \
+                                                      expression_text, type_text))
+#define SERVICE_HARNESS_THROWS_WITH(form, expression, expression_text, text, type_text, ...) \
+  SERVICE_HARNESS_CHECK(                                                                     \
+      form, ::harness::detail::throws_with<::harness::detail::ExceptionOr<__VA_ARGS__>>(     \
+                SERVICE_HARNESS_EVALUATE(expression), expression_text, type_text, (text)))
+#define SERVICE_HARNESS_NOTHROW(form, expression, expression_text) \
+  SERVICE_HARNESS_CHECK(form, ::harness::detail::throws_nothing(   \
+                                  SERVICE_HARNESS_EVALUATE(expression), expression_text))
 
-inline constexpr std::string_view kAbsentValueText =
-    "expected a present value, but the result was absent";
-
-enum class Comparison { equal, not_equal, less, less_equal, greater, greater_equal };
-
-[[noreturn]] void fail_truth_check(std::string_view condition, service::SourceLocation where);
-[[noreturn]] void fail_comparison_check(Comparison comparison, const std::string& left,
-                                        const std::string& right, service::SourceLocation where);
-[[noreturn]] void fail_presence_check(std::string_view text, service::SourceLocation where);
-// For CHECK_TEXT_EQ and CHECK_TEXT_NE; an absent text is a null pointer.
-// REQUIRES: comparison is equal or not_equal.
-[[noreturn]] void fail_text_check(Comparison comparison, std::optional<std::string_view> left,
-                                  std::optional<std::string_view> right,
-                                  service::SourceLocation where);
-// For CHECK_THROWS_AS: the expression threw nothing.
-[[noreturn]] void fail_throws_check(std::string_view expression, std::string_view type,
-                                    service::SourceLocation where);
-// For CHECK_THROWS_AS, inside a handler: the exception being handled is not
-// the one expected. A service::FatalError is thrown on as it is.
-[[noreturn]] void fail_throws_check_on_current(std::string_view expression, std::string_view type,
-                                               service::SourceLocation where);
-
-// The report of a failed comparison of two values already in diagnostic
-// text form, and the one of a failed equality (Comparison::equal).
-std::string comparison_report(Comparison comparison, std::string_view left, std::string_view right);
-std::string equality_report(std::string_view left, std::string_view right);
-
-// Whether `left` and `right` stand in `C`; integers other than bool by
-// value, whatever their types' signs and widths.
-template <Comparison C, class L, class R>
-constexpr bool compare(const L& left, const R& right) {
-  if constexpr (std::is_integral_v<L> && std::is_integral_v<R> && !std::is_same_v<L, bool> &&
-                !std::is_same_v<R, bool>) {
-    if constexpr (C == Comparison::equal) return std::cmp_equal(left, right);
-    if constexpr (C == Comparison::not_equal) return std::cmp_not_equal(left, right);
-    if constexpr (C == Comparison::less) return std::cmp_less(left, right);
-    if constexpr (C == Comparison::less_equal) return std::cmp_less_equal(left, right);
-    if constexpr (C == Comparison::greater) return std::cmp_greater(left, right);
-    if constexpr (C == Comparison::greater_equal) return std::cmp_greater_equal(left, right);
-  } else {
-    if constexpr (C == Comparison::equal) return left == right;
-    if constexpr (C == Comparison::not_equal) return left != right;
-    if constexpr (C == Comparison::less) return left < right;
-    if constexpr (C == Comparison::less_equal) return left <= right;
-    if constexpr (C == Comparison::greater) return left > right;
-    if constexpr (C == Comparison::greater_equal) return left >= right;
-  }
-}
-
-template <class L, class R>
-constexpr bool values_equal(const L& left, const R& right) {
-  return compare<Comparison::equal>(left, right);
-}
-
-template <Comparison C, class L, class R>
-void check_comparison(const L& left, const R& right, service::SourceLocation where) {
-  if (!compare<C>(left, right)) {
-    fail_comparison_check(C, diagnostic_text(left), diagnostic_text(right), where);
-  }
-}
-
-template <class L, class R>
-void check_equal(const L& left, const R& right, service::SourceLocation where) {
-  check_comparison<Comparison::equal>(left, right, where);
-}
-
-namespace detail {
-
-// What views as text for CHECK_TEXT_EQ.
-template <class T>
-concept ViewsAsText = is_char_array<T> || std::is_null_pointer_v<T> ||
-    std::is_convertible_v<const T&, std::string_view>;
-
-// `value` as the text it holds, or absent for a null char pointer.
-template <ViewsAsText T>
-std::optional<std::string_view> text_of(const T& value) {
-  if constexpr (is_char_array<T>) {
-    return text_within(value, std::extent_v<T>);
-  } else if constexpr (std::is_null_pointer_v<T>) {
-    return std::nullopt;
-  } else if constexpr (std::is_pointer_v<T>) {
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-  } else {
-    return std::string_view(value);
-  }
-}
-
-// Holds CHECK_THROWS_AS's expression as `(expression, Discarded{})`, of
-// whatever type, void included: the value is taken and dropped, so that no
-// cast is needed (a void one draws -Wuseless-cast) and a [[nodiscard]] one
-// draws no warning.
-struct Discarded {};
-template <class T>
-constexpr Discarded operator,(T&&, Discarded) noexcept {
-  return {};
-}
-
-}  // namespace detail
-
-template <Comparison C, class L, class R>
-void check_text(const L& left, const R& right, service::SourceLocation where) {
-  static_assert(C == Comparison::equal || C == Comparison::not_equal);
-  const std::optional<std::string_view> left_text = detail::text_of(left);
-  const std::optional<std::string_view> right_text = detail::text_of(right);
-  if ((left_text == right_text) != (C == Comparison::equal)) {
-    fail_text_check(C, left_text, right_text, where);
-  }
-}
-
-template <class Exception, class Evaluate>
-void check_throws(Evaluate evaluate, std::string_view expression, std::string_view type,
-                  service::SourceLocation where) {
-  try {
-    evaluate();
-  } catch (const Exception&) {
-    return;
-  } catch (...) {
-    fail_throws_check_on_current(expression, type, where);
-  }
-  fail_throws_check(expression, type, where);
-}
-
-template <class Optional>
-auto take_present(Optional&& value, service::SourceLocation where,
-                  std::string_view text = kAbsentValueText) {
-  if (!value.has_value()) fail_presence_check(text, where);
-  return *std::forward<Optional>(value);
-}
-
-}  // namespace harness
-
-#define CHECK(...)                                                                     \
-  do {                                                                                 \
-    if (!(__VA_ARGS__)) {                                                              \
-      ::harness::fail_truth_check(#__VA_ARGS__, ::service::SourceLocation::current()); \
-    }                                                                                  \
-  } while (false)
-
+// The checks that end the test.
+#define SERVICE_CHECK(...) SERVICE_HARNESS_TRUTH(end_test, #__VA_ARGS__, __VA_ARGS__)
 // The expected side may be a braced list with commas of its own.
-#define CHECK_EQ(actual, ...) \
-  ::harness::check_equal((actual), (__VA_ARGS__), ::service::SourceLocation::current())
-
-#define SERVICE_CHECK_COMPARISON(comparison, actual, ...)         \
-  ::harness::check_comparison<::harness::Comparison::comparison>( \
-      (actual), (__VA_ARGS__), ::service::SourceLocation::current())
-#define CHECK_NE(actual, ...) SERVICE_CHECK_COMPARISON(not_equal, actual, __VA_ARGS__)
-#define CHECK_LT(actual, ...) SERVICE_CHECK_COMPARISON(less, actual, __VA_ARGS__)
-#define CHECK_LE(actual, ...) SERVICE_CHECK_COMPARISON(less_equal, actual, __VA_ARGS__)
-#define CHECK_GT(actual, ...) SERVICE_CHECK_COMPARISON(greater, actual, __VA_ARGS__)
-#define CHECK_GE(actual, ...) SERVICE_CHECK_COMPARISON(greater_equal, actual, __VA_ARGS__)
-
-#define CHECK_TEXT_EQ(actual, ...)                                             \
-  ::harness::check_text<::harness::Comparison::equal>((actual), (__VA_ARGS__), \
-                                                      ::service::SourceLocation::current())
-#define CHECK_TEXT_NE(actual, ...)                                                 \
-  ::harness::check_text<::harness::Comparison::not_equal>((actual), (__VA_ARGS__), \
-                                                          ::service::SourceLocation::current())
-
+#define SERVICE_CHECK_EQ(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_NE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, not_equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_LT(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, less, actual, __VA_ARGS__)
+#define SERVICE_CHECK_LE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, less_equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_GT(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, greater, actual, __VA_ARGS__)
+#define SERVICE_CHECK_GE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(end_test, greater_equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_TEXT_EQ(actual, ...) \
+  SERVICE_HARNESS_TEXTS(end_test, equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_TEXT_NE(actual, ...) \
+  SERVICE_HARNESS_TEXTS(end_test, not_equal, actual, __VA_ARGS__)
+#define SERVICE_CHECK_TEXT_CONTAINS(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(end_test, contains, text, __VA_ARGS__)
+#define SERVICE_CHECK_TEXT_STARTS_WITH(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(end_test, starts_with, text, __VA_ARGS__)
+#define SERVICE_CHECK_TEXT_ENDS_WITH(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(end_test, ends_with, text, __VA_ARGS__)
+#define SERVICE_CHECK_SEQUENCE_EQ(actual, ...) \
+  SERVICE_HARNESS_SEQUENCES(end_test, actual, __VA_ARGS__)
+#define SERVICE_CHECK_NEAR(actual, expected, tolerance) \
+  SERVICE_HARNESS_NEAR(end_test, absolute, actual, expected, tolerance)
+#define SERVICE_CHECK_NEAR_RELATIVE(actual, expected, tolerance) \
+  SERVICE_HARNESS_NEAR(end_test, relative, actual, expected, tolerance)
 // The type may have commas of its own (a template's arguments).
-#define CHECK_THROWS_AS(expression, ...)                                                         \
-  ::harness::check_throws<__VA_ARGS__>(                                                          \
-      [&] { return ((expression), ::harness::detail::Discarded{}); }, #expression, #__VA_ARGS__, \
-      ::service::SourceLocation::current())
-
-#define CHECK_PRESENT(optional, ...)  \
-  ::harness::take_present((optional), \
+#define SERVICE_CHECK_THROWS_AS(expression, ...) \
+  SERVICE_HARNESS_THROWS_AS(end_test, expression, #expression, #__VA_ARGS__, __VA_ARGS__)
+#define SERVICE_CHECK_THROWS_WITH(expression, text, ...)               \
+  SERVICE_HARNESS_THROWS_WITH(end_test, expression, #expression, text, \
+                              #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
+#define SERVICE_CHECK_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(end_test, expression, #expression)
+#define SERVICE_CHECK_PRESENT(optional, ...) \
+  ::harness::take_present((optional),        \
                           ::service::SourceLocation::current() __VA_OPT__(, ) __VA_ARGS__)
+
+// The checks that let the test go on.
+#define SERVICE_EXPECT(...) SERVICE_HARNESS_TRUTH(go_on, #__VA_ARGS__, __VA_ARGS__)
+#define SERVICE_EXPECT_EQ(actual, ...) SERVICE_HARNESS_COMPARISON(go_on, equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_NE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(go_on, not_equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_LT(actual, ...) SERVICE_HARNESS_COMPARISON(go_on, less, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_LE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(go_on, less_equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_GT(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(go_on, greater, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_GE(actual, ...) \
+  SERVICE_HARNESS_COMPARISON(go_on, greater_equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_TEXT_EQ(actual, ...) SERVICE_HARNESS_TEXTS(go_on, equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_TEXT_NE(actual, ...) \
+  SERVICE_HARNESS_TEXTS(go_on, not_equal, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_TEXT_CONTAINS(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(go_on, contains, text, __VA_ARGS__)
+#define SERVICE_EXPECT_TEXT_STARTS_WITH(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(go_on, starts_with, text, __VA_ARGS__)
+#define SERVICE_EXPECT_TEXT_ENDS_WITH(text, ...) \
+  SERVICE_HARNESS_TEXT_RELATION(go_on, ends_with, text, __VA_ARGS__)
+#define SERVICE_EXPECT_SEQUENCE_EQ(actual, ...) \
+  SERVICE_HARNESS_SEQUENCES(go_on, actual, __VA_ARGS__)
+#define SERVICE_EXPECT_NEAR(actual, expected, tolerance) \
+  SERVICE_HARNESS_NEAR(go_on, absolute, actual, expected, tolerance)
+#define SERVICE_EXPECT_NEAR_RELATIVE(actual, expected, tolerance) \
+  SERVICE_HARNESS_NEAR(go_on, relative, actual, expected, tolerance)
+#define SERVICE_EXPECT_THROWS_AS(expression, ...) \
+  SERVICE_HARNESS_THROWS_AS(go_on, expression, #expression, #__VA_ARGS__, __VA_ARGS__)
+#define SERVICE_EXPECT_THROWS_WITH(expression, text, ...)           \
+  SERVICE_HARNESS_THROWS_WITH(go_on, expression, #expression, text, \
+                              #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
+#define SERVICE_EXPECT_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(go_on, expression, #expression)
+#define SERVICE_EXPECT_PRESENT(optional, ...) SERVICE_HARNESS_PRESENT(go_on, optional, __VA_ARGS__)
+
+#define SERVICE_SKIP(...)                                         \
+  ::harness::detail::Skip(::service::SourceLocation::current()) = \
+      ::harness::detail::CheckMessage() __VA_OPT__(<< (__VA_ARGS__))
+#define SERVICE_CONTEXT(...)                     \
+  const ::harness::Context SERVICE_HARNESS_JOIN( \
+      harness_context_, __COUNTER__)(::harness::detail::joined(__VA_ARGS__))
+
+#ifndef SERVICE_TEST_NO_SHORT_NAMES
+// The short names stringize their own arguments, before anything in them
+// is expanded: `CHECK(errno == 0)` reads as written.
+#define CHECK(...) SERVICE_HARNESS_TRUTH(end_test, #__VA_ARGS__, __VA_ARGS__)
+#define CHECK_EQ(...) SERVICE_CHECK_EQ(__VA_ARGS__)
+#define CHECK_NE(...) SERVICE_CHECK_NE(__VA_ARGS__)
+#define CHECK_LT(...) SERVICE_CHECK_LT(__VA_ARGS__)
+#define CHECK_LE(...) SERVICE_CHECK_LE(__VA_ARGS__)
+#define CHECK_GT(...) SERVICE_CHECK_GT(__VA_ARGS__)
+#define CHECK_GE(...) SERVICE_CHECK_GE(__VA_ARGS__)
+#define CHECK_TEXT_EQ(...) SERVICE_CHECK_TEXT_EQ(__VA_ARGS__)
+#define CHECK_TEXT_NE(...) SERVICE_CHECK_TEXT_NE(__VA_ARGS__)
+#define CHECK_TEXT_CONTAINS(...) SERVICE_CHECK_TEXT_CONTAINS(__VA_ARGS__)
+#define CHECK_TEXT_STARTS_WITH(...) SERVICE_CHECK_TEXT_STARTS_WITH(__VA_ARGS__)
+#define CHECK_TEXT_ENDS_WITH(...) SERVICE_CHECK_TEXT_ENDS_WITH(__VA_ARGS__)
+#define CHECK_SEQUENCE_EQ(...) SERVICE_CHECK_SEQUENCE_EQ(__VA_ARGS__)
+#define CHECK_NEAR(...) SERVICE_CHECK_NEAR(__VA_ARGS__)
+#define CHECK_NEAR_RELATIVE(...) SERVICE_CHECK_NEAR_RELATIVE(__VA_ARGS__)
+#define CHECK_THROWS_AS(expression, ...) \
+  SERVICE_HARNESS_THROWS_AS(end_test, expression, #expression, #__VA_ARGS__, __VA_ARGS__)
+#define CHECK_THROWS_WITH(expression, text, ...)                       \
+  SERVICE_HARNESS_THROWS_WITH(end_test, expression, #expression, text, \
+                              #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(end_test, expression, #expression)
+#define CHECK_PRESENT(...) SERVICE_CHECK_PRESENT(__VA_ARGS__)
+
+#define EXPECT(...) SERVICE_HARNESS_TRUTH(go_on, #__VA_ARGS__, __VA_ARGS__)
+#define EXPECT_EQ(...) SERVICE_EXPECT_EQ(__VA_ARGS__)
+#define EXPECT_NE(...) SERVICE_EXPECT_NE(__VA_ARGS__)
+#define EXPECT_LT(...) SERVICE_EXPECT_LT(__VA_ARGS__)
+#define EXPECT_LE(...) SERVICE_EXPECT_LE(__VA_ARGS__)
+#define EXPECT_GT(...) SERVICE_EXPECT_GT(__VA_ARGS__)
+#define EXPECT_GE(...) SERVICE_EXPECT_GE(__VA_ARGS__)
+#define EXPECT_TEXT_EQ(...) SERVICE_EXPECT_TEXT_EQ(__VA_ARGS__)
+#define EXPECT_TEXT_NE(...) SERVICE_EXPECT_TEXT_NE(__VA_ARGS__)
+#define EXPECT_TEXT_CONTAINS(...) SERVICE_EXPECT_TEXT_CONTAINS(__VA_ARGS__)
+#define EXPECT_TEXT_STARTS_WITH(...) SERVICE_EXPECT_TEXT_STARTS_WITH(__VA_ARGS__)
+#define EXPECT_TEXT_ENDS_WITH(...) SERVICE_EXPECT_TEXT_ENDS_WITH(__VA_ARGS__)
+#define EXPECT_SEQUENCE_EQ(...) SERVICE_EXPECT_SEQUENCE_EQ(__VA_ARGS__)
+#define EXPECT_NEAR(...) SERVICE_EXPECT_NEAR(__VA_ARGS__)
+#define EXPECT_NEAR_RELATIVE(...) SERVICE_EXPECT_NEAR_RELATIVE(__VA_ARGS__)
+#define EXPECT_THROWS_AS(expression, ...) \
+  SERVICE_HARNESS_THROWS_AS(go_on, expression, #expression, #__VA_ARGS__, __VA_ARGS__)
+#define EXPECT_THROWS_WITH(expression, text, ...)                   \
+  SERVICE_HARNESS_THROWS_WITH(go_on, expression, #expression, text, \
+                              #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
+#define EXPECT_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(go_on, expression, #expression)
+#define EXPECT_PRESENT(...) SERVICE_EXPECT_PRESENT(__VA_ARGS__)
+
+#define SKIP(...) SERVICE_SKIP(__VA_ARGS__)
+#define CONTEXT(...) SERVICE_CONTEXT(__VA_ARGS__)
+#endif

@@ -16,6 +16,22 @@
 //     entry to that. The name is the test's key in the registry, so it
 //     stands once in an executable.
 //
+//   SERVICE_TEST_F(Fixture, name) { ...body... }
+//     defines the test `name` on a fixture: its struct derives from
+//     `Fixture`, whose members the body sees as its own. Each run makes the
+//     object, so the fixture's constructor sets up; then calls its
+//     `set_up()` when it has one, the body, and its `tear_down()` when it
+//     has one, whatever became of the set-up and the body (a failure, a
+//     skip), before the object goes and its destructor runs. A failure in
+//     any of them fails the test, each reported in order; a check that
+//     ends its test, failing in the destructor, ends the process, as a
+//     destructor lets nothing out: tear down in tear_down(). `set_up` and
+//     `tear_down` are public or protected (a private one goes uncalled);
+//     GoogleTest's `SetUp` and `TearDown` without them do not compile.
+//     Written at the start of a line as SERVICE_TEST is, with one space
+//     after the comma: the recorded column assumes it. Entered in a
+//     registry as any test is.
+//
 //   SERVICE_TEST_ENTRY(name, kind)
 //     the TestDescriptor of a test defined earlier in the same source: not
 //     ignored, no expected failure, the given TestKind, the name, the source
@@ -65,18 +81,52 @@ BodyResult termination_result(const Status& status) {
   return BodyResult::failure(std::move(text));
 }
 
-// The run function of a test SERVICE_TEST defined: makes a `Test` and calls
-// its body. Failed checks and other fatal errors leave by exception; the
-// runner turns those into verdicts.
+namespace detail {
+
+// The body of `test` called, and what it returned.
 template <class Test>
-BodyResult run_body() {
-  Test test;
+BodyResult body_result_of(Test& test) {
   if constexpr (std::is_void_v<decltype(test.harness_test_body())>) {
     test.harness_test_body();
     return BodyResult::success();
   } else {
     return termination_result(test.harness_test_body());
   }
+}
+
+// A fixture test's steps on its object `test`.
+struct FixtureSteps {
+  void* test;
+  void (*set_up)(void*);
+  BodyResult (*body)(void*);
+  void (*tear_down)(void*);
+};
+
+// Runs the set-up and the body, then the tear-down whatever became of them,
+// each failure reported as the test's in the order they came; the body's
+// result when all of it went well.
+BodyResult run_fixture_steps(const FixtureSteps& steps);
+
+}  // namespace detail
+
+// The run function of a test SERVICE_TEST defined: makes a `Test` and calls
+// its body. Failed checks and other fatal errors leave by exception; the
+// runner turns those into verdicts.
+template <class Test>
+BodyResult run_body() {
+  Test test;
+  return detail::body_result_of(test);
+}
+
+// The run function of a test SERVICE_TEST_F defined: makes a `Test`, which
+// sets its fixture up, and runs its steps.
+template <class Test>
+BodyResult run_fixture_body() {
+  Test test;
+  return detail::run_fixture_steps(
+      {&test, [](void* t) { Test::harness_set_up(*static_cast<Test*>(t)); },
+       [](void* t) { return detail::body_result_of(*static_cast<Test*>(t)); },
+       [](void* t) { Test::harness_tear_down(*static_cast<Test*>(t)); }});
 }
 
 // The run function of a body that is a function of its own, for registries
@@ -126,27 +176,64 @@ constexpr TestDescriptor describe_elsewhere(std::string_view name, TestKind kind
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
 
-// The members' names are unlikely in a body (which sees them), and none
-// begins as the struct's does: a test named `body` would otherwise give its
-// struct a constructor. The definition is made constant outside the struct,
-// once the struct is complete, so that it can name run_body of it before
-// the body is defined.
-#define SERVICE_TEST(name)                                                          \
-  struct service_test_##name {                                                      \
-    auto harness_test_body();                                                       \
-    static const ::harness::TestDefinition harness_test_definition;                 \
-    static const ::harness::TestDefinition* const harness_test_in_section;          \
-  };                                                                                \
+// The members every test's struct has. Their names are unlikely in a body
+// (which sees them), and none begins as the struct's does: a test named
+// `body` would otherwise give its struct a constructor.
+#define SERVICE_HARNESS_TEST_MEMBERS                              \
+  auto harness_test_body();                                       \
+  static const ::harness::TestDefinition harness_test_definition; \
+  static const ::harness::TestDefinition* const harness_test_in_section;
+
+// What follows a test's struct: its definition, with the name at
+// `name_column` and `run` as its run function, entered in the section, and
+// the head of its body. The definition is made constant outside the struct,
+// once the struct is complete, so that it can name the struct's run
+// function before the body is defined.
+#define SERVICE_HARNESS_TEST_DEFINITION(name, name_column, run)                     \
   constexpr ::harness::TestDefinition service_test_##name::harness_test_definition{ \
       #name,                                                                        \
       __FILE__,                                                                     \
       __LINE__,                                                                     \
-      1 + SERVICE_TEST_PREFIX_COLUMNS,                                              \
-      1 + SERVICE_TEST_PREFIX_COLUMNS + sizeof(#name) - 1,                          \
-      &::harness::run_body<service_test_##name>};                                   \
+      name_column,                                                                  \
+      name_column + sizeof(#name) - 1,                                              \
+      &run<service_test_##name>};                                                   \
   SERVICE_TEST_DEFINITION_ENTRY(service_test_##name::harness_test_in_section,       \
                                 service_test_##name::harness_test_definition);      \
   auto service_test_##name::harness_test_body()
+
+#define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
+
+#define SERVICE_TEST(name)       \
+  struct service_test_##name {   \
+    SERVICE_HARNESS_TEST_MEMBERS \
+  };                             \
+  SERVICE_HARNESS_TEST_DEFINITION(name, 1 + SERVICE_TEST_PREFIX_COLUMNS, ::harness::run_body)
+
+// Calls the fixture's set_up() or tear_down() when it has one, from within
+// the test's own struct, which may reach a protected one; one named as
+// GoogleTest names it (`other`) without it does not compile.
+#define SERVICE_HARNESS_FIXTURE_STEP(step, other)                             \
+  template <class Self>                                                       \
+  static void harness_##step(Self& self) {                                    \
+    static_assert(                                                            \
+        !requires { self.other(); } || requires { self.step(); },             \
+        "a fixture's " #step " step is named " #step "(), not " #other "()"); \
+    if constexpr (requires { self.step(); }) self.step();                     \
+  }
+
+#define SERVICE_TEST_F_PREFIX_COLUMNS (sizeof("SERVICE_TEST_F(") - 1)
+
+// As SERVICE_TEST, on a struct derived from the fixture; the name stands
+// after the fixture's, a comma and a space.
+#define SERVICE_TEST_F(fixture, name)                                                    \
+  struct service_test_##name : fixture {                                                 \
+    SERVICE_HARNESS_TEST_MEMBERS                                                         \
+    SERVICE_HARNESS_FIXTURE_STEP(set_up, SetUp)                                          \
+    SERVICE_HARNESS_FIXTURE_STEP(tear_down, TearDown)                                    \
+  };                                                                                     \
+  SERVICE_HARNESS_TEST_DEFINITION(                                                       \
+      name, 1 + SERVICE_TEST_F_PREFIX_COLUMNS + sizeof(#fixture) - 1 + sizeof(", ") - 1, \
+      ::harness::run_fixture_body)
 
 #define SERVICE_TEST_ENTRY(name, kind) \
   ::harness::describe(service_test_##name::harness_test_definition, kind)

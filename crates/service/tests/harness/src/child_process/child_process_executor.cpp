@@ -79,13 +79,25 @@ class RunningChild final : public RunningTest {
     end.record_closed = !record && WIFEXITED(leavings.status) &&
                         WEXITSTATUS(leavings.status) == kRecordClosedStatus;
     if (record) {
-      if (settings_.capture && !record->passed) keep_failure_report(*record, end.captured_output);
+      const bool failed = !record->passed && !record->skipped;
+      if (settings_.capture && failed) keep_failure_report(*record, end.captured_output);
       end.wants_backtrace_hint = record->wants_backtrace_hint;
-      end.body = TimedInvocation{
-          {record->passed, std::move(record->failure_message), std::move(record->failure_location)},
-          record->duration};
+      end.body = TimedInvocation{body_of(std::move(*record)), record->duration};
     }
     return end;
+  }
+
+  static InvocationResult body_of(ChildRecord&& record) {
+    InvocationResult body;
+    body.passed = record.passed;
+    if (record.skipped) {
+      body.skipped = true;
+      body.skip_reason = std::move(record.failure_message);
+    } else {
+      body.failure_message = std::move(record.failure_message);
+      body.failure_location = std::move(record.failure_location);
+    }
+    return body;
   }
 
   // A failed test's report, which the child wrote on the output pipe, is

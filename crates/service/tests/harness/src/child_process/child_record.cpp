@@ -44,7 +44,9 @@ std::optional<std::uint64_t> take_number(std::string_view& header, char separato
 std::optional<ChildRecord> record_at(std::string_view text) {
   const auto flags = take_field(text, ' ');
   if (!flags || flags->size() != 2) return std::nullopt;
-  if (((*flags)[0] != 'P' && (*flags)[0] != 'F') || ((*flags)[1] != 'H' && (*flags)[1] != '-')) {
+  const char verdict = (*flags)[0];
+  if ((verdict != 'P' && verdict != 'F' && verdict != 'S') ||
+      ((*flags)[1] != 'H' && (*flags)[1] != '-')) {
     return std::nullopt;
   }
   const auto nanoseconds = take_number(text, ' ');
@@ -56,7 +58,8 @@ std::optional<ChildRecord> record_at(std::string_view text) {
     return std::nullopt;
   }
   ChildRecord record;
-  record.passed = (*flags)[0] == 'P';
+  record.passed = verdict == 'P';
+  record.skipped = verdict == 'S';
   record.wants_backtrace_hint = (*flags)[1] == 'H';
   record.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(*nanoseconds));
   record.failure_location = std::string(text.substr(0, *location_size));
@@ -86,7 +89,7 @@ std::string draw_token() {
 std::string encode_record(const ChildRecord& record, std::string_view token) {
   std::string text(token);
   text += ' ';
-  text += record.passed ? 'P' : 'F';
+  text += record.passed ? 'P' : record.skipped ? 'S' : 'F';
   text += record.wants_backtrace_hint ? 'H' : '-';
   text += ' ';
   text += std::to_string(record.duration.count());

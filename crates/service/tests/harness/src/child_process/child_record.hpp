@@ -21,10 +21,11 @@
 // header line, then the failure's location and text, of the lengths the
 // header gives:
 //
-//   <token> P|F H|- <duration in ns> <location bytes> <text bytes>\n<location><text>
+//   <token> P|F|S H|- <duration in ns> <location bytes> <text bytes>\n<location><text>
 //
-// (passed or failed, whether the failure would carry the backtrace hint;
-// the location empty when the failure has none). Without the token no
+// (passed, failed or skipped, whether the failure would carry the backtrace
+// hint; the location empty when the failure has none; for a skipped test
+// the text is the skip's reason). Without the token no
 // bytes make a record, so a stray write (a test writing on a descriptor
 // not its own, before the record or after it) cannot pass for one; the
 // last whole record with the token counts, and a record cut short, as a
@@ -58,6 +59,7 @@ struct ChildRecord {
   std::chrono::nanoseconds duration{0};
   std::string failure_message;   // when !passed
   std::string failure_location;  // "PATH:LINE:COLUMN", or empty
+  bool skipped = false;          // then not passed, and failure_message is the reason
 };
 
 // A new run's token: random, 16 hexadecimal digits.

@@ -15,6 +15,7 @@
 
 #include "child_process/child_record.hpp"
 #include "outcome/backtrace_hint.hpp"
+#include "outcome/test_context.hpp"
 #include "outcome/test_invocation.hpp"
 #include "platform/thread_name.hpp"
 #include "service/harness/test_main.hpp"
@@ -37,10 +38,17 @@ bool tie_to_parent(std::uint64_t parent) {
 }
 
 ChildRecord run_test(const TestDescriptor& test) {
+  // Bound for the test, so that the threads it starts fail it as its own
+  // thread does; it captures nothing: what the test writes goes to the
+  // parent as written.
+  OwnTestContext context(test, false, {});
   TimedInvocation timed = invoke_timed([&] { return invoke_test(test); });
+  (void)context.close();
   ChildRecord record;
   record.passed = timed.result.passed;
-  record.failure_message = std::move(timed.result.failure_message);
+  record.skipped = timed.result.skipped;
+  record.failure_message =
+      std::move(record.skipped ? timed.result.skip_reason : timed.result.failure_message);
   record.failure_location = std::move(timed.result.failure_location);
   record.duration = timed.duration;
   record.wants_backtrace_hint = !record.passed && backtrace_hint_held_back();

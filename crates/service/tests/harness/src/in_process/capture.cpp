@@ -12,8 +12,8 @@
 #include <string>
 
 #include "in_process/captured_calls.hpp"
-#include "outcome/test_context.hpp"
 #include "in_process/wide_output.hpp"
+#include "outcome/test_context.hpp"
 #include "platform/signal_safe.hpp"
 
 namespace harness::internal {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "outcome/test_context.hpp"
 #include "in_process/test_threads.hpp"
 #include "in_process/wide_output.hpp"
+#include "outcome/test_context.hpp"
 #include "platform/next_symbol.hpp"
 #include "platform/signal_safe.hpp"
 #include "platform/signal_text.hpp"

@@ -9,7 +9,9 @@
 #include <new>
 
 #include "outcome/test_context.hpp"
+#include "outcome/test_failures.hpp"
 #include "platform/next_symbol.hpp"
+#include "service/fatal/fatal_error.hpp"
 
 // A sanitizer in the process stands in front of the C library's
 // pthread_create with this one, and must see every thread start to know it.
@@ -76,7 +78,16 @@ void* start_for_test(void* raw) {
   // Let go of last, once everything the thread did on its way out is done.
   const InheritedTestContext context(request.context);
   const OwnAlternateStack alternate_stack;
-  return request.start(request.argument);
+  try {
+    return request.start(request.argument);
+  } catch (const service::FatalError& error) {
+    // A check that ends its test, failed on this thread: the test fails with
+    // its report, and this thread alone ends, as though it had returned.
+    if (!report_failure_of_this_thread({error.location(), error.message(), error.backtrace()})) {
+      throw;
+    }
+    return nullptr;
+  }
 }
 
 int create_thread(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

@@ -8,8 +8,13 @@
 // works for a test inherits that test and gets an alternate signal stack of
 // its own, so that a fault on it, a stack overflow included, can still be
 // reported with the test's name, and shares the test's context (its
-// captured output: test_context.hpp) until it ends. Any other thread starts
-// as it would have.
+// captured output and its record of failures: outcome/test_context.hpp)
+// until it ends. A check that ends its test, failed on such a thread, fails
+// the test with its report and ends that thread alone, which returns from
+// its start function with a null result (outcome/test_failures.hpp); a
+// start function that lets no exception through (one declared noexcept)
+// ends the process instead, as it would have. Any other thread starts as it
+// would have.
 //
 // Readers are async-signal-safe: each reads a thread-local pointer.
 // Threading: each thread sets and reads only its own.

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/time_class.hpp"
@@ -32,12 +34,23 @@ struct TestResult {
   // (how its process ended, its time limit); reporters write them to
   // standard error, where that output went.
   std::string uncaptured_notes;
-  std::chrono::nanoseconds duration{0};  // zero for ignored tests
+  // For a test that skipped itself as it ran (SKIP): the reason it gave,
+  // empty when none.
+  std::string skip_reason;
+  std::chrono::nanoseconds duration{0};  // zero for tests ignored without running
   // The duration against its kind's limits, when limits are in force (with
   // --report-time or --ensure-time); `within` otherwise, and for tests that
   // did not run.
   TimeClass time_class = TimeClass::within;
 };
+
+// The message an ignored test is reported with: the reason its body gave
+// when it skipped itself, else its registry entry's; absent when neither
+// gives one.
+inline std::optional<std::string_view> ignore_message(const TestResult& result) {
+  if (!result.skip_reason.empty()) return result.skip_reason;
+  return result.test->ignore_message;
+}
 
 struct RunSummary {
   std::size_t passed = 0;

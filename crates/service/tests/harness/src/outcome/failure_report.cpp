@@ -40,11 +40,15 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
   return out;
 }
 
-void write_failure_report(const FailureReport& report) {
+std::string failure_report_of_this_thread(const FailureReport& report) {
   const bool first =
       report.offer_backtrace_hint && report.backtrace.empty() && claim_hint_for_report();
   const auto thread_number = static_cast<unsigned long>(::syscall(SYS_gettid));
-  write_to_error_stream(format_failure_report(report, thread_number, first));
+  return format_failure_report(report, thread_number, first);
+}
+
+void write_failure_report(const FailureReport& report) {
+  write_to_error_stream(failure_report_of_this_thread(report));
 }
 
 }  // namespace harness::internal

@@ -40,6 +40,10 @@ std::string format_failure_report(const FailureReport& report, unsigned long thr
 std::string format_failure_lines(std::string_view thread_name, unsigned long thread_number,
                                  std::string_view location, std::string_view text);
 
+// The report's text for the calling thread: its thread number, and the
+// backtrace hint when it is the report that gets it.
+std::string failure_report_of_this_thread(const FailureReport& report);
+
 // Formats the report for the calling thread and writes it.
 void write_failure_report(const FailureReport& report);
 

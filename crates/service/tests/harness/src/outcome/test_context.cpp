@@ -79,6 +79,41 @@ bool TestContext::append_pieces(const ThreadBinding& binding, const iovec* piece
   return append_locked(pieces, count);
 }
 
+// The context's lock for the scope, unless the test's own thread is alone
+// with it; the calling thread counts as appending meanwhile, so that a write
+// from a signal handler on it cannot wait for the lock it holds.
+class TestContext::Guard {
+ public:
+  Guard(TestContext& context, bool alone) noexcept : context_(alone ? nullptr : &context) {
+    if (context_ != nullptr) context_->lock();
+  }
+  ~Guard() {
+    if (context_ != nullptr) context_->unlock();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  const Appending appending_;
+  TestContext* context_;
+};
+
+FailureTaken TestContext::record_failure(const ThreadBinding& binding, RecordedFailure&& failure,
+                                         std::string_view report) noexcept {
+  const Guard guard(*this, binding.owner && !shared_);
+  if (!failures_open_) return FailureTaken::too_late;
+  if (!first_failure_) first_failure_ = std::move(failure);
+  const iovec piece{const_cast<char*>(report.data()), report.size()};
+  return capture_ && open_ && append_all(text_, &piece, 1) ? FailureTaken::into_output
+                                                           : FailureTaken::recorded;
+}
+
+std::optional<RecordedFailure> TestContext::close_failures() noexcept {
+  const Guard guard(*this, !shared_);
+  failures_open_ = false;
+  return std::move(first_failure_);
+}
+
 void TestContext::lock() noexcept {
   // Held only for a copy: a thread that finds it taken gives way rather
   // than sleeping.
@@ -117,11 +152,10 @@ std::string OwnTestContext::close() noexcept {
   TestContext& context = *context_;
   std::string text;
   {
-    const Appending appending;
-    if (context.shared_) context.lock();
+    const TestContext::Guard guard(context, !context.shared_);
+    context.failures_open_ = false;
     context.open_ = false;
     text = std::move(context.text_);
-    if (context.shared_) context.unlock();
   }
   this_threads_binding = previous_;
   context_ = nullptr;

@@ -1,7 +1,12 @@
 // TestContext: what a running test shares with every thread it starts,
-// directly or through threads of its own. Today that is the test's captured
-// output: what any of those threads writes to standard output or standard
-// error while the test runs (capture.hpp routes the writes here).
+// directly or through threads of its own: the test's captured output, what
+// any of those threads writes to standard output or standard error while
+// the test runs (in_process/capture.hpp routes the writes here), and the
+// record of the test's failures, which any of them may add to while the
+// test runs (test_failures.hpp). Both executors bind one to the thread that
+// runs the test: a test thread of this process, which captures, and the
+// main thread of a test's child process, which does not (its output goes
+// to its parent as written).
 //
 // Ownership: a context is counted. The test's own thread holds it from the
 // test's start (OwnTestContext); each thread started while it is bound
@@ -12,8 +17,11 @@
 // Threading: the test's own thread appends without a lock until it starts
 // its first thread, when only it can reach the context; from then on every
 // append takes the context's lock, a spin lock held only for the copy. When
-// the test ends its thread closes the output and takes the text; a thread
-// still running writes to the console from then on.
+// the test ends its thread closes the record of failures (a failure
+// reported later fails nothing), then the output, and takes the text; a
+// thread still running writes to the console from then on. The failures are
+// kept under the same lock, so that a failure is recorded exactly when its
+// report lands in the output.
 //
 // Each thread's binding is a thread-local value read by the write paths, so
 // that a write that nothing captures costs a load and a test. A write made
@@ -32,6 +40,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "service/harness/descriptor.hpp"
 
@@ -49,6 +58,20 @@ struct ThreadBinding {
 };
 
 extern constinit thread_local ThreadBinding this_threads_binding;
+
+// A failure as the test's result shows it: its text and its place
+// ("PATH:LINE:COLUMN", or empty when unknown).
+struct RecordedFailure {
+  std::string message;
+  std::string location;
+};
+
+// How TestContext::record_failure took a failure.
+enum class FailureTaken {
+  into_output,  // recorded, and its report appended to the captured output
+  recorded,     // recorded; the report is for the caller to write, as nothing captures it
+  too_late,     // the test had ended: nothing recorded, nothing appended
+};
 
 // A cache line of its own: the contexts of tests running side by side are
 // written on every append, and must not share one.
@@ -86,6 +109,21 @@ class alignas(64) TestContext {
   // The same for `count` pieces, appended as one.
   bool append_pieces(const ThreadBinding& binding, const iovec* pieces, int count) noexcept;
 
+  // Records `failure` as the test's, the first such being the test's
+  // failure, and appends `report` to the captured output, both at once;
+  // for the calling thread, bound as `binding` says.
+  FailureTaken record_failure(const ThreadBinding& binding, RecordedFailure&& failure,
+                              std::string_view report) noexcept;
+
+  // Closes the record of failures and gives the first one, absent when none
+  // was recorded: from now on record_failure takes none. REQUIRES: on the
+  // test's own thread, once.
+  std::optional<RecordedFailure> close_failures() noexcept;
+
+  // Counts one more death check reached on the test's own thread and gives
+  // its number, from 1. REQUIRES: on the test's own thread.
+  unsigned count_death_check() noexcept { return ++death_checks_; }
+
   // Writes the output to `fd` with raw system calls, for the crash line of
   // the calling thread, when that is safe: this thread is not appending and
   // no other thread holds the lock. Async-signal-safe.
@@ -99,6 +137,8 @@ class alignas(64) TestContext {
   ~TestContext() = default;
 
   bool append_alone(const iovec* pieces, int count) noexcept;
+  // Locks when another thread may reach the context, for the scope.
+  class Guard;
   bool append_locked(const iovec* pieces, int count) noexcept;
   bool try_lock() noexcept { return !locked_.exchange(true, std::memory_order_acquire); }
   void lock() noexcept;
@@ -109,8 +149,11 @@ class alignas(64) TestContext {
   // Written by the owner only: true once it has started a thread. Others
   // take the lock whatever it says.
   bool shared_ = false;
-  bool open_ = true;  // under the lock once shared
-  std::string text_;  // likewise
+  bool open_ = true;                              // under the lock once shared
+  std::string text_;                              // likewise
+  bool failures_open_ = true;                     // likewise
+  std::optional<RecordedFailure> first_failure_;  // likewise
+  unsigned death_checks_ = 0;                     // the own thread's alone
   std::atomic<bool> locked_{false};
   std::atomic<int> references_{1};
 };

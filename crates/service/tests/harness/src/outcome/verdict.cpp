@@ -33,7 +33,11 @@ TestResult Verdicts::decide(TestEnd&& end) {
   } else if (!end.body || (end.process_status && !exited_cleanly(*end.process_status))) {
     from_process_end(end, result);
   } else {
-    result.verdict = end.body->result.passed ? Verdict::passed : Verdict::failed;
+    const InvocationResult& body = end.body->result;
+    result.verdict = body.skipped  ? Verdict::ignored
+                     : body.passed ? Verdict::passed
+                                   : Verdict::failed;
+    result.skip_reason = std::move(end.body->result.skip_reason);
     result.failure_message = std::move(end.body->result.failure_message);
     result.failure_location = std::move(end.body->result.failure_location);
     result.duration = end.body->duration;

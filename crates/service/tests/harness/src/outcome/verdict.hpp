@@ -7,8 +7,9 @@
 //     a note on how the process ended:
 //       note: the test's process was killed by signal 11 (SIGSEGV: segmentation fault)
 //       note: the test's process exited with status 3 before the test finished
-//   - Otherwise the body's own result counts; the first failure of the run
-//     whose report held back the backtrace hint gets it as a note.
+//   - Otherwise the body's own result counts: passed, failed, or ignored
+//     with the reason it gave when it skipped itself; the first failure of
+//     the run whose report held back the backtrace hint gets it as a note.
 //   - With time limits enforced, a passed test over its kind's critical
 //     limit fails (enforce_time_limit).
 //   - With limits in force (enforced, else reported), the test's time is

@@ -42,8 +42,8 @@ void JsonReporter::test_finished(const TestResult& result) {
       event.text("failure_location", result.failure_location);
     }
   }
-  if (result.verdict == Verdict::ignored && result.test->ignore_message) {
-    event.text("ignore_message", *result.test->ignore_message);
+  if (const auto message = ignore_message(result); result.verdict == Verdict::ignored && message) {
+    event.text("ignore_message", *message);
   }
   if (style().report_time && result.verdict != Verdict::ignored) {
     switch (result.time_class) {

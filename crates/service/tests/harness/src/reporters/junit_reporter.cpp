@@ -76,10 +76,9 @@ std::string JunitReporter::test_case(const TestResult& result) const {
       break;
     }
     case Verdict::ignored:
-      body += "<skipped" +
-              (result.test->ignore_message ? attribute("message", *result.test->ignore_message)
-                                           : std::string()) +
-              "/>";
+      body += "<skipped";
+      if (const auto message = ignore_message(result)) body += attribute("message", *message);
+      body += "/>";
       break;
     case Verdict::passed: break;
   }

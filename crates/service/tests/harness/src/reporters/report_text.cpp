@@ -36,9 +36,9 @@ std::string result_word(const TestResult& result, bool color) {
     case Verdict::failed: return painted("FAILED", kRed, color);
     case Verdict::ignored: {
       std::string word = painted("ignored", kYellow, color);
-      if (result.test->ignore_message) {
+      if (const auto message = ignore_message(result)) {
         word += ", ";
-        word += *result.test->ignore_message;
+        word += *message;
       }
       return word;
     }
