@@ -62,10 +62,11 @@ std::size_t position_of(std::string_view text, std::string_view part) {
 
 constexpr std::string_view kHint = "note: set SERVICE_BACKTRACE=1";
 
-// A place in this file, as a result names it.
-std::string in_this_file(unsigned line, unsigned column) {
+// A line of this file, as a result's place begins; the column that follows
+// is the compiler's to choose.
+std::string in_this_file(unsigned line) {
   return "crates/service/tests/harness_tests/test_failures_tests.cpp:" + std::to_string(line) +
-         ':' + std::to_string(column);
+         ':';
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ SERVICE_TEST(failures_that_go_on_are_each_reported_and_the_first_is_the_tests) {
   const TestResult result = result_of("twice", going_on::fail_twice_then_write);
   CHECK(result.verdict == Verdict::failed);
   CHECK_EQ(result.failure_message, "assertion `left == right` failed\n  left: 1\n right: 2");
-  CHECK_EQ(result.failure_location, in_this_file(going_on::first_line, 3));
+  CHECK_TEXT_STARTS_WITH(result.failure_location, in_this_file(going_on::first_line));
   const std::string& output = result.captured_output;
   const std::size_t first = position_of(output, "\n  left: 1\n right: 2\n");
   const std::size_t second = position_of(output, "assertion failed: false\nsecond\n");
@@ -116,7 +117,7 @@ SERVICE_TEST(a_check_that_ends_its_test_on_a_started_thread_ends_that_thread_alo
   const TestResult result = result_of("starts", started_thread::end_a_started_thread);
   CHECK(result.verdict == Verdict::failed);
   CHECK_EQ(result.failure_message, "assertion failed: 1 + 1 == 3");
-  CHECK_EQ(result.failure_location, in_this_file(started_thread::check_line, 5));
+  CHECK_TEXT_STARTS_WITH(result.failure_location, in_this_file(started_thread::check_line));
   CHECK(!started_thread::went_on_after_the_check);
   CHECK(started_thread::test_went_on);
   CHECK_EQ(count_of(result.captured_output, "thread 'starts' ("), 1);

@@ -147,6 +147,6 @@ class Context {
                               __VA_ARGS__)
 #define SERVICE_HARNESS_CHECK_NAMED(outcome, on_failure, ...)                             \
   for (::harness::CheckOutcome outcome = (__VA_ARGS__); outcome; outcome.reset())         \
-  ::harness::detail::FailedCheck(::harness::OnFailure::on_failure, ::std::move(*outcome), \
-                                 ::service::SourceLocation::current()) =                  \
+  ::harness::detail::FailedCheck{::harness::OnFailure::on_failure, ::std::move(*outcome), \
+                                 ::service::SourceLocation::current()} =                  \
       ::harness::detail::CheckMessage()

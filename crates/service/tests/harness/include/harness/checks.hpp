@@ -68,6 +68,10 @@
 //     holds when the expression throws nothing; fails with what it threw.
 //     For the three (exception_checks.hpp), an expression with a comma
 //     outside parentheses (a braced list) goes in parentheses.
+//   CHECK_EXITS(statement, status[, text]), CHECK_DIES(statement, signal[, text])
+//     the statement, run in a child process, ends it with exit status
+//     `status`, or by signal `signal`, writing `text` to standard error
+//     when one is given (death_checks.hpp).
 //
 //   SKIP(reason), SKIP() << reason
 //     on the test's own thread, ends the test as ignored, with its reason
@@ -84,6 +88,7 @@
 
 #include "service/fatal/source_location.hpp"
 #include "service/harness/check_failure.hpp"
+#include "service/harness/death_checks.hpp"
 #include "service/harness/diagnostic_text.hpp"
 #include "service/harness/exception_checks.hpp"
 #include "service/harness/text_checks.hpp"
@@ -126,6 +131,9 @@
 #define SERVICE_HARNESS_NOTHROW(form, expression, expression_text) \
   SERVICE_HARNESS_CHECK(form, ::harness::detail::throws_nothing(   \
                                   SERVICE_HARNESS_EVALUATE(expression), expression_text))
+#define SERVICE_HARNESS_ENDS(form, statement, statement_text, ending) \
+  SERVICE_HARNESS_CHECK(                                              \
+      form, ::harness::detail::death_check([&] { statement; }, statement_text, ending))
 
 // The checks that end the test.
 #define SERVICE_CHECK(...) SERVICE_HARNESS_TRUTH(end_test, #__VA_ARGS__, __VA_ARGS__)
@@ -165,6 +173,10 @@
   SERVICE_HARNESS_THROWS_WITH(end_test, expression, #expression, text, \
                               #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
 #define SERVICE_CHECK_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(end_test, expression, #expression)
+#define SERVICE_CHECK_EXITS(statement, ...) \
+  SERVICE_HARNESS_ENDS(end_test, statement, #statement, ::harness::detail::exiting(__VA_ARGS__))
+#define SERVICE_CHECK_DIES(statement, ...) \
+  SERVICE_HARNESS_ENDS(end_test, statement, #statement, ::harness::detail::dying(__VA_ARGS__))
 #define SERVICE_CHECK_PRESENT(optional, ...) \
   ::harness::take_present((optional),        \
                           ::service::SourceLocation::current() __VA_OPT__(, ) __VA_ARGS__)
@@ -202,10 +214,14 @@
   SERVICE_HARNESS_THROWS_WITH(go_on, expression, #expression, text, \
                               #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
 #define SERVICE_EXPECT_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(go_on, expression, #expression)
+#define SERVICE_EXPECT_EXITS(statement, ...) \
+  SERVICE_HARNESS_ENDS(go_on, statement, #statement, ::harness::detail::exiting(__VA_ARGS__))
+#define SERVICE_EXPECT_DIES(statement, ...) \
+  SERVICE_HARNESS_ENDS(go_on, statement, #statement, ::harness::detail::dying(__VA_ARGS__))
 #define SERVICE_EXPECT_PRESENT(optional, ...) SERVICE_HARNESS_PRESENT(go_on, optional, __VA_ARGS__)
 
 #define SERVICE_SKIP(...)                                         \
-  ::harness::detail::Skip(::service::SourceLocation::current()) = \
+  ::harness::detail::Skip{::service::SourceLocation::current()} = \
       ::harness::detail::CheckMessage() __VA_OPT__(<< (__VA_ARGS__))
 #define SERVICE_CONTEXT(...)                     \
   const ::harness::Context SERVICE_HARNESS_JOIN( \
@@ -235,6 +251,10 @@
   SERVICE_HARNESS_THROWS_WITH(end_test, expression, #expression, text, \
                               #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(end_test, expression, #expression)
+#define CHECK_EXITS(statement, ...) \
+  SERVICE_HARNESS_ENDS(end_test, statement, #statement, ::harness::detail::exiting(__VA_ARGS__))
+#define CHECK_DIES(statement, ...) \
+  SERVICE_HARNESS_ENDS(end_test, statement, #statement, ::harness::detail::dying(__VA_ARGS__))
 #define CHECK_PRESENT(...) SERVICE_CHECK_PRESENT(__VA_ARGS__)
 
 #define EXPECT(...) SERVICE_HARNESS_TRUTH(go_on, #__VA_ARGS__, __VA_ARGS__)
@@ -258,6 +278,10 @@
   SERVICE_HARNESS_THROWS_WITH(go_on, expression, #expression, text, \
                               #__VA_ARGS__ __VA_OPT__(, ) __VA_ARGS__)
 #define EXPECT_NOTHROW(expression) SERVICE_HARNESS_NOTHROW(go_on, expression, #expression)
+#define EXPECT_EXITS(statement, ...) \
+  SERVICE_HARNESS_ENDS(go_on, statement, #statement, ::harness::detail::exiting(__VA_ARGS__))
+#define EXPECT_DIES(statement, ...) \
+  SERVICE_HARNESS_ENDS(go_on, statement, #statement, ::harness::detail::dying(__VA_ARGS__))
 #define EXPECT_PRESENT(...) SERVICE_EXPECT_PRESENT(__VA_ARGS__)
 
 #define SKIP(...) SERVICE_SKIP(__VA_ARGS__)

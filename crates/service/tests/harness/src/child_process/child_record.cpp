@@ -3,7 +3,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 
@@ -13,6 +15,10 @@ namespace harness::internal {
 namespace {
 
 constexpr std::size_t kTokenLength = 16;
+
+// The kinds of DeathEvent, in its order.
+constexpr std::array<std::string_view, 4> kDeathEventKinds = {"reached", "returned", "threw",
+                                                              "sanitizer"};
 
 bool is_token(std::string_view text) {
   if (text.size() != kTokenLength) return false;
@@ -115,9 +121,52 @@ std::optional<ChildRecord> decode_record(std::string_view text, std::string_view
 }
 
 std::vector<std::string> child_arguments(std::string_view program, int parent_pid,
-                                         std::string_view test_name) {
-  return {std::string(program), std::string(kChildMarker), std::to_string(parent_pid),
-          std::string(test_name)};
+                                         std::string_view test_name,
+                                         std::optional<std::string_view> earlier_death_checks) {
+  std::vector<std::string> arguments{std::string(program), std::string(kChildMarker),
+                                     std::to_string(parent_pid), std::string(test_name)};
+  if (earlier_death_checks) {
+    arguments.push_back(std::string(kDeathCheckPrefix) += *earlier_death_checks);
+  }
+  return arguments;
+}
+
+std::optional<std::string_view> parse_death_check_argument(std::string_view argument) {
+  if (!argument.starts_with(kDeathCheckPrefix)) return std::nullopt;
+  const std::string_view letters = argument.substr(kDeathCheckPrefix.size());
+  if (letters.find_first_not_of("hf") != std::string_view::npos) return std::nullopt;
+  return letters;
+}
+
+std::size_t death_event_header(char* out, std::string_view token, DeathEvent event,
+                               std::size_t text_size) noexcept {
+  char* at = std::copy(token.begin(), token.end(), out);
+  const std::string_view kind = kDeathEventKinds[static_cast<std::size_t>(event)];
+  *at++ = ' ';
+  at = std::copy(kind.begin(), kind.end(), at);
+  *at++ = ' ';
+  at = std::to_chars(at, out + kDeathEventHeaderRoom - 1, text_size).ptr;
+  *at++ = '\n';
+  return static_cast<std::size_t>(at - out);
+}
+
+DeathEvents decode_death_events(std::string_view text, std::string_view token) {
+  DeathEvents events;
+  if (!is_token(token)) return events;
+  for (auto at = text.find(token); at != std::string_view::npos; at = text.find(token, at + 1)) {
+    std::string_view rest = text.substr(at + token.size());
+    if (rest.empty() || rest.front() != ' ') continue;
+    rest.remove_prefix(1);
+    const auto kind = take_field(rest, ' ');
+    const auto size = take_number(rest, '\n');
+    if (!kind || !size || *size > rest.size()) continue;
+    const std::string event_text(rest.substr(0, *size));
+    if (*kind == kDeathEventKinds[0]) events.reached = true;
+    if (*kind == kDeathEventKinds[1]) events.returned = true;
+    if (*kind == kDeathEventKinds[2]) events.threw = event_text;
+    if (*kind == kDeathEventKinds[3]) events.sanitizer = event_text;
+  }
+  return events;
 }
 
 std::string parent_variable_value(int parent_pid, std::string_view token) {

@@ -31,12 +31,25 @@
 // last whole record with the token counts, and a record cut short, as a
 // child that dies while writing leaves it, is none.
 //
+// A child started for a death check (death_check.hpp) is given, after the
+// test's name, kDeathCheckPrefix and a letter for each death check the test
+// reached before it, 'h' for one that held and 'f' for one that failed, and
+// sends events instead of a record, each
+//
+//   <token> <kind> <text bytes>\n<text>
+//
+// the kinds being reached (the statement is about to run; its standard
+// error starts after a line of the token alone), returned and threw (the
+// statement did not end the process; threw's text names what it threw), and
+// sanitizer (a sanitizer reported an error; the text is its summary line).
+//
 // A child that finds, once the test has ended, that the test closed the
 // record's descriptor (or opened another file on it) sends nothing and
 // exits with kRecordClosedStatus, which names that loss to the parent.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +75,26 @@ struct ChildRecord {
   bool skipped = false;          // then not passed, and failure_message is the reason
 };
 
+// The events a death check's child sent.
+enum class DeathEvent { reached, returned, threw, sanitizer };
+struct DeathEvents {
+  bool reached = false;
+  bool returned = false;
+  std::optional<std::string> threw;      // what the statement threw
+  std::optional<std::string> sanitizer;  // the sanitizer's summary line
+};
+
+// The room an event's header takes at most.
+inline constexpr std::size_t kDeathEventHeaderRoom = 64;
+// Writes the header of an event whose text has `text_size` bytes into
+// `out`, which has kDeathEventHeaderRoom bytes, and gives its length.
+// Async-signal-safe: a sanitizer's report may come from anywhere.
+// REQUIRES: `token` is a token.
+std::size_t death_event_header(char* out, std::string_view token, DeathEvent event,
+                               std::size_t text_size) noexcept;
+// Every whole event with `token` in `text`.
+DeathEvents decode_death_events(std::string_view text, std::string_view token);
+
 // A new run's token: random, 16 hexadecimal digits.
 std::string draw_token();
 
@@ -70,9 +103,17 @@ std::string encode_record(const ChildRecord& record, std::string_view token);
 // is none.
 std::optional<ChildRecord> decode_record(std::string_view text, std::string_view token);
 
-// The arguments that start the child for `test_name`, `program` first.
-std::vector<std::string> child_arguments(std::string_view program, int parent_pid,
-                                         std::string_view test_name);
+inline constexpr std::string_view kDeathCheckPrefix = "death-check:";
+
+// The arguments that start the child for `test_name`, `program` first, and
+// for the death check after those that came out as `earlier_death_checks`
+// says, when given.
+std::vector<std::string> child_arguments(
+    std::string_view program, int parent_pid, std::string_view test_name,
+    std::optional<std::string_view> earlier_death_checks = std::nullopt);
+// The earlier death checks' letters that `argument` gives; absent when it
+// is not of that form.
+std::optional<std::string_view> parse_death_check_argument(std::string_view argument);
 // The value of kParentVariable for a child of `parent_pid`.
 std::string parent_variable_value(int parent_pid, std::string_view token);
 

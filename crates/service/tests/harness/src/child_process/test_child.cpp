@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "child_process/child_record.hpp"
+#include "child_process/death_check.hpp"
 #include "outcome/backtrace_hint.hpp"
 #include "outcome/test_context.hpp"
 #include "outcome/test_invocation.hpp"
@@ -139,7 +140,15 @@ std::optional<int> run_as_test_child(std::span<const std::string_view> arguments
       std::getenv(kParentVariable) == nullptr) {
     return std::nullopt;
   }
-  if (arguments.size() != 4) return refuse("a test's child process takes a parent and a test");
+  if (arguments.size() != 4 && arguments.size() != 5) {
+    return refuse(
+        "a test's child process takes a parent, a test and, for a death check, its place");
+  }
+  std::optional<std::string_view> death_check;
+  if (arguments.size() == 5) {
+    death_check = parse_death_check_argument(arguments[4]);
+    if (!death_check) return refuse("no death check has that place");
+  }
   const auto parent = parent_of(arguments[2]);
   if (!parent) return refuse(parent.error().message);
   const std::string_view name = arguments[3];
@@ -152,6 +161,7 @@ std::optional<int> run_as_test_child(std::span<const std::string_view> arguments
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   hold_back_backtrace_hint();
   name_this_thread(test->name);
+  if (death_check) return run_for_death_check(*test, channel.fd, parent->token, *death_check);
   const ChildRecord record = run_test(*test);
   if (!still_open(channel)) return kRecordClosedStatus;
   send(record, channel, parent->token);

@@ -27,7 +27,8 @@
 namespace harness::internal {
 
 // When `arguments` are a child's and kParentVariable is set, runs the test
-// they name and returns the exit status; otherwise absent, and nothing
+// they name (for the death check they number, when they do:
+// death_check.hpp) and returns the exit status; otherwise absent, and nothing
 // happened. Status kExitFailure when the arguments are malformed, the
 // variable does not name this process's parent, no record pipe is there, or
 // no test of `registry` has the name.

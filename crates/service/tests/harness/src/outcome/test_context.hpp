@@ -120,9 +120,10 @@ class alignas(64) TestContext {
   // test's own thread, once.
   std::optional<RecordedFailure> close_failures() noexcept;
 
-  // Counts one more death check reached on the test's own thread and gives
-  // its number, from 1. REQUIRES: on the test's own thread.
-  unsigned count_death_check() noexcept { return ++death_checks_; }
+  // How each death check reached so far on the test's own thread came out,
+  // in order: 'h' held, 'f' failed (child_process/death_check.hpp).
+  // REQUIRES: on the test's own thread.
+  [[nodiscard]] std::string& death_check_outcomes() noexcept { return death_checks_; }
 
   // Writes the output to `fd` with raw system calls, for the crash line of
   // the calling thread, when that is safe: this thread is not appending and
@@ -153,7 +154,7 @@ class alignas(64) TestContext {
   std::string text_;                              // likewise
   bool failures_open_ = true;                     // likewise
   std::optional<RecordedFailure> first_failure_;  // likewise
-  unsigned death_checks_ = 0;                     // the own thread's alone
+  std::string death_checks_;                      // the own thread's alone
   std::atomic<bool> locked_{false};
   std::atomic<int> references_{1};
 };

@@ -11,13 +11,6 @@
 namespace harness::internal {
 namespace {
 
-// "was killed by signal 11 (SIGSEGV: segmentation fault)", "exited with status 3".
-std::string how_it_ended(int status) {
-  if (WIFSIGNALED(status)) return "was killed by " + signal_description(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  return "ended in a way the system did not tell";
-}
-
 bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace
@@ -82,7 +75,7 @@ void Verdicts::from_process_end(const TestEnd& end, TestResult& result) const {
     note(result, "note: " + result.failure_message + '\n');
     return;
   }
-  result.failure_message = "the test's process " + how_it_ended(status);
+  result.failure_message = "the test's process " + how_process_ended(status);
   if (end.body) {
     result.failure_message += " after the test finished";
   } else if (WIFEXITED(status)) {

@@ -1,5 +1,7 @@
 #include "platform/signal_text.hpp"
 
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -20,6 +22,12 @@ std::string signal_description(int signal) {
   text += lower;
   text += ')';
   return text;
+}
+
+std::string how_process_ended(int status) {
+  if (WIFSIGNALED(status)) return "was killed by " + signal_description(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  return "ended in a way the system did not tell";
 }
 
 }  // namespace harness::internal

@@ -17,6 +17,10 @@ namespace harness::internal {
 // C library has no name for.
 std::string signal_description(int signal);
 
+// How a process ended, from its wait status: "was killed by signal 11
+// (SIGSEGV: segmentation fault)", "exited with status 3".
+std::string how_process_ended(int status);
+
 // The descriptions of a fixed set of signals, made before any handler needs
 // them and kept in storage that stays valid while static objects are
 // destroyed at exit, for handlers to read.
