@@ -5,7 +5,7 @@
 // built with SERVICE_TEST_ENTRY (test_case.hpp), which fills the source fields
 // from the test's definition (or SERVICE_TEST_ENTRY_ELSEWHERE, whose entry
 // test_main fills from it), and may be adjusted with the constexpr helpers
-// below (`ignored`, `expecting_failure`, `of_kind`).
+// below (`ignored`, `expecting_failure`, `of_kind`, `alone`).
 //
 // A descriptor's run function returns a BodyResult (body_result.hpp).
 #pragma once
@@ -48,6 +48,10 @@ struct TestDescriptor {
   ExpectedFailure expected_failure;
   BuildOnlyFlags build_only;
   TestKind kind = TestKind::unspecified;
+  // Started only once no other test of the run is running, and no other is
+  // started until it has ended (in either build, with any worker count);
+  // the tests after it in the run's order wait meanwhile.
+  bool runs_alone = false;
   // Null in an entry for a test of another source (SERVICE_TEST_ENTRY_ELSEWHERE)
   // until test_main binds it to the test's definition, which gives the run
   // function and the source fields.
@@ -72,6 +76,13 @@ constexpr TestDescriptor expecting_failure(TestDescriptor test,
 
 constexpr TestDescriptor of_kind(TestDescriptor test, TestKind kind) {
   test.kind = kind;
+  return test;
+}
+
+// For a test that needs the process to itself: a global it must own, a
+// port, the working directory, the environment.
+constexpr TestDescriptor alone(TestDescriptor test) {
+  test.runs_alone = true;
   return test;
 }
 

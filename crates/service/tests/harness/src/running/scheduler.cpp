@@ -15,9 +15,9 @@ const SelectedTest* Scheduler::claim(bool wait) {
   std::unique_lock lock(mutex_);
   const auto exhausted = [this] { return stopped_ || next_ == selection_.tests.size(); };
   if (wait) {
-    room_.wait(lock, [&] { return exhausted() || claimed_ < limit_; });
+    room_.wait(lock, [&] { return exhausted() || has_room(); });
   }
-  if (exhausted() || claimed_ >= limit_) return nullptr;
+  if (exhausted() || !has_room()) return nullptr;
   // Tests reported as ignored take no room and no thread: they are reported
   // here, in order, as they would have started.
   while (!exhausted() && selection_.tests[next_].report_ignored) {
@@ -31,6 +31,7 @@ const SelectedTest* Scheduler::claim(bool wait) {
   if (exhausted()) return nullptr;
   const SelectedTest* test = &selection_.tests[next_++];
   ++claimed_;
+  alone_claimed_ = test->test->runs_alone;
   push({Event::Kind::started, test, Clock::now(), std::nullopt, 0});
   return test;
 }
@@ -40,9 +41,20 @@ void Scheduler::finish(const SelectedTest& test, TestResult result) {
     std::lock_guard lock(mutex_);
     if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
     --claimed_;
+    if (test.test->runs_alone) alone_claimed_ = false;
     push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
   }
   room_.notify_all();
+}
+
+bool Scheduler::has_room() const {
+  if (claimed_ >= limit_ || alone_claimed_) return false;
+  // Tests reported as ignored on the way take no room: the next that runs
+  // decides.
+  std::size_t next = next_;
+  while (next < selection_.tests.size() && selection_.tests[next].report_ignored) ++next;
+  return next == selection_.tests.size() || !selection_.tests[next].test->runs_alone ||
+         claimed_ == 0;
 }
 
 void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {

@@ -9,6 +9,8 @@
 //   - tests are claimed in selection order, and each is claimed once;
 //     ignored ones are reported, not claimed;
 //   - at most limit() claimed tests have not been handed back;
+//   - a test that runs alone is claimed only when no claimed test is left
+//     to hand back, and nothing is claimed until it is handed back;
 //   - a test's `started` event comes before its `finished` event, and its
 //     `ended` event, when it has one, before its `finished` one;
 //   - after stop() (fail-fast, or a report that can no longer be written)
@@ -53,8 +55,9 @@ class Scheduler {
   Scheduler(const Selection& selection, std::size_t width, bool fail_fast);
 
   // The next test to start, claimed for the caller; nullptr once nothing is
-  // left to claim or the run stops. With `wait`, blocks while limit() tests
-  // are claimed; without, answers nullptr then. Tests to be reported as
+  // left to claim or the run stops. With `wait`, blocks while it cannot be
+  // claimed (limit() tests are claimed, or a test that runs alone is, or the
+  // next runs alone and another is); without, answers nullptr then. Tests to be reported as
   // ignored on the way are never claimed: their events are queued at once.
   const SelectedTest* claim(bool wait);
 
@@ -96,6 +99,8 @@ class Scheduler {
 
  private:
   bool wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t ticket);
+  // Whether the next test to run may be claimed now. REQUIRES: mutex_ held.
+  [[nodiscard]] bool has_room() const;
   void push(Event event);       // REQUIRES: mutex_ held
   std::optional<Event> take();  // REQUIRES: mutex_ held
 
@@ -105,7 +110,8 @@ class Scheduler {
   std::condition_variable event_ready_;
   std::condition_variable room_;
   std::size_t next_ = 0;
-  std::size_t claimed_ = 0;  // claimed and not handed back
+  std::size_t claimed_ = 0;     // claimed and not handed back
+  bool alone_claimed_ = false;  // one of them runs alone
   // Counted without the lock, as every test starts and ends; room_waiters_
   // says when an end must wake someone.
   std::atomic<std::size_t> running_{0};  // started and not ended
