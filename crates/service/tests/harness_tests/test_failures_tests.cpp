@@ -65,8 +65,7 @@ constexpr std::string_view kHint = "note: set SERVICE_BACKTRACE=1";
 // A line of this file, as a result's place begins; the column that follows
 // is the compiler's to choose.
 std::string in_this_file(unsigned line) {
-  return "crates/service/tests/harness_tests/test_failures_tests.cpp:" + std::to_string(line) +
-         ':';
+  return "crates/service/tests/harness_tests/test_failures_tests.cpp:" + std::to_string(line) + ':';
 }
 
 }  // namespace

@@ -74,18 +74,18 @@ consteval bool names_ascend() {
   if constexpr (later == 0) {
     return true;
   } else {
-    constexpr std::string_view earlier_name = registry[later - 1].name;
-    constexpr std::string_view later_name = registry[later].name;
+    constexpr std::string_view kEarlierName = registry[later - 1].name;
+    constexpr std::string_view kLaterName = registry[later].name;
 #if defined(__clang__)
     static_assert(later == 0,
                   "a registry lists its tests in strictly ascending byte order of their names, "
                   "each name once; the call to registry_names_ascend noted below shows the "
                   "first pair that breaks it (entries later_index - 1 and later_index, "
                   "counted from 0)");
-    return registry_names_ascend(later, earlier_name.data(), later_name.data());
+    return registry_names_ascend(later, kEarlierName.data(), kLaterName.data());
 #else
-    return registry_names_ascend<later, TestName<earlier_name.size() + 1>(earlier_name),
-                                 TestName<later_name.size() + 1>(later_name)>();
+    return registry_names_ascend<later, TestName<kEarlierName.size() + 1>(kEarlierName),
+                                 TestName<kLaterName.size() + 1>(kLaterName)>();
 #endif
   }
 }

@@ -174,8 +174,6 @@ constexpr TestDescriptor describe_elsewhere(std::string_view name, TestKind kind
 
 }  // namespace harness
 
-#define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
-
 // The members every test's struct has. Their names are unlikely in a body
 // (which sees them), and none begins as the struct's does: a test named
 // `body` would otherwise give its struct a constructor.
@@ -185,29 +183,25 @@ constexpr TestDescriptor describe_elsewhere(std::string_view name, TestKind kind
   static const ::harness::TestDefinition* const harness_test_in_section;
 
 // What follows a test's struct: its definition, with the name at
-// `name_column` and `run` as its run function, entered in the section, and
-// the head of its body. The definition is made constant outside the struct,
-// once the struct is complete, so that it can name the struct's run
-// function before the body is defined.
-#define SERVICE_HARNESS_TEST_DEFINITION(name, name_column, run)                     \
-  constexpr ::harness::TestDefinition service_test_##name::harness_test_definition{ \
-      #name,                                                                        \
-      __FILE__,                                                                     \
-      __LINE__,                                                                     \
-      name_column,                                                                  \
-      name_column + sizeof(#name) - 1,                                              \
-      &run<service_test_##name>};                                                   \
-  SERVICE_TEST_DEFINITION_ENTRY(service_test_##name::harness_test_in_section,       \
-                                service_test_##name::harness_test_definition);      \
+// `name_column` and `run` (a pointer to a function) as its run function,
+// entered in the section, and the head of its body. The definition is made
+// constant outside the struct, once the struct is complete, so that it can
+// name the struct's run function before the body is defined.
+#define SERVICE_HARNESS_TEST_DEFINITION(name, name_column, run)                            \
+  constexpr ::harness::TestDefinition service_test_##name::harness_test_definition{        \
+      #name, __FILE__, __LINE__, (name_column), (name_column) + sizeof(#name) - 1, (run)}; \
+  SERVICE_TEST_DEFINITION_ENTRY(service_test_##name::harness_test_in_section,              \
+                                service_test_##name::harness_test_definition);             \
   auto service_test_##name::harness_test_body()
 
 #define SERVICE_TEST_PREFIX_COLUMNS (sizeof("SERVICE_TEST(") - 1)
 
-#define SERVICE_TEST(name)       \
-  struct service_test_##name {   \
-    SERVICE_HARNESS_TEST_MEMBERS \
-  };                             \
-  SERVICE_HARNESS_TEST_DEFINITION(name, 1 + SERVICE_TEST_PREFIX_COLUMNS, ::harness::run_body)
+#define SERVICE_TEST(name)                                               \
+  struct service_test_##name {                                           \
+    SERVICE_HARNESS_TEST_MEMBERS                                         \
+  };                                                                     \
+  SERVICE_HARNESS_TEST_DEFINITION(name, 1 + SERVICE_TEST_PREFIX_COLUMNS, \
+                                  &::harness::run_body<service_test_##name>)
 
 // Calls the fixture's set_up() or tear_down() when it has one, from within
 // the test's own struct, which may reach a protected one; one named as
@@ -233,7 +227,7 @@ constexpr TestDescriptor describe_elsewhere(std::string_view name, TestKind kind
   };                                                                                     \
   SERVICE_HARNESS_TEST_DEFINITION(                                                       \
       name, 1 + SERVICE_TEST_F_PREFIX_COLUMNS + sizeof(#fixture) - 1 + sizeof(", ") - 1, \
-      ::harness::run_fixture_body)
+      &::harness::run_fixture_body<service_test_##name>)
 
 #define SERVICE_TEST_ENTRY(name, kind) \
   ::harness::describe(service_test_##name::harness_test_definition, kind)
