@@ -1,4 +1,5 @@
 // Process: a child process that SpawnPlan::spawn() started (spawn_plan.hpp),
+// or one that another process made this one's child (sibling_fork.hpp),
 // owned from its start until it is reaped, with the reading ends of its
 // output pipes.
 //
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process/file_descriptor.hpp"
@@ -64,6 +66,14 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ~Process();
+
+  // Takes over `pid`, a child of this process that it did not spawn itself,
+  // with the reading ends of its output pipes (output_pipes.hpp), in the
+  // order their texts are to come. REQUIRES: `pid` is a child of this
+  // process, not reaped yet, and owned by no other Process.
+  static Process adopt(pid_t pid, std::vector<FileDescriptor> outputs) {
+    return Process(pid, std::move(outputs));
+  }
 
   // The child's process id; 0 once reaped.
   [[nodiscard]] pid_t id() const { return pid_; }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "process/output_pipes.hpp"
+
 extern char** environ;
 
 namespace service {
@@ -79,42 +81,6 @@ class Attributes {
   bool used_;
   posix_spawnattr_t attributes_{};
 };
-
-// Moves `fd` above `floor` unless it is there already. The child's actions
-// write onto descriptors up to `floor`; a source among them would be
-// overwritten before it is read. Only a process that left low descriptors
-// free gets pipes down there.
-int raise_above(FileDescriptor& fd, int floor) {
-  if (fd.get() > floor) return 0;
-  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, floor + 1);
-  if (moved < 0) return errno;
-  fd = FileDescriptor(moved);
-  return 0;
-}
-
-struct Pipes {
-  std::vector<FileDescriptor> reading;
-  std::vector<FileDescriptor> writing;
-};
-
-// `count` pipes whose ends are close-on-exec, whose writing ends lie above
-// `floor` and whose reading ends lie above standard error and never block;
-// or the errno of the failure.
-std::variant<Pipes, int> make_pipes(int count, int floor) {
-  Pipes pipes;
-  pipes.reading.reserve(static_cast<std::size_t>(count));
-  pipes.writing.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
-    pipes.writing.emplace_back(ends[1]);
-    pipes.reading.emplace_back(above_standard_streams(ends[0]));
-    if (!pipes.reading.back().open()) return errno;
-    if (const int error = raise_above(pipes.writing.back(), floor); error != 0) return error;
-    ::fcntl(pipes.reading.back().get(), F_SETFL, O_NONBLOCK);
-  }
-  return pipes;
-}
 
 // This process's environment with `variables` set ("NAME=VALUE") or left
 // out ("NAME"): the pointers stay valid while `variables` and the
@@ -187,9 +153,9 @@ SpawnPlan& SpawnPlan::without_environment_variable(std::string name) {
 std::variant<Process, SpawnFailure> SpawnPlan::spawn() const {
   int highest = STDERR_FILENO;
   for (const Wiring& wiring : wiring_) highest = std::max(highest, wiring.child_fd);
-  auto made = make_pipes(pipes_, highest);
+  auto made = make_output_pipes(pipes_, highest);
   if (const int* error = std::get_if<int>(&made)) return SpawnFailure{*error};
-  Pipes& pipes = std::get<Pipes>(made);
+  OutputPipes& pipes = std::get<OutputPipes>(made);
 
   FileActions actions;
   int null_fd = -1;  // the child's first descriptor on the null device
