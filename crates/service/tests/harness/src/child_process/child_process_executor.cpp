@@ -126,11 +126,15 @@ ChildProcessExecutor::ChildProcessExecutor(ChildProcessSettings settings)
     : settings_(std::move(settings)),
       program_name_(settings_.executable == "/proc/self/exe" ? program_invocation_name
                                                              : settings_.executable),
-      token_(draw_token()) {}
+      token_(draw_token()),
+      servers_(settings_.executable == "/proc/self/exe" ? settings_.registry : Registry{}, token_,
+               settings_.fork_servers) {}
 
-Started ChildProcessExecutor::start(const TestDescriptor& test) {
-  // Standard input from /dev/null, standard output and error together on
-  // one pipe (unless capture is off), the record on a pipe of its own.
+// The child spawned: standard input from /dev/null, standard output and
+// error together on one pipe (unless capture is off), the record on a pipe
+// of its own.
+std::variant<service::Process, service::SpawnFailure> ChildProcessExecutor::spawn(
+    const TestDescriptor& test) const {
   service::SpawnPlan plan(settings_.executable,
                           child_arguments(program_name_, ::getpid(), test.name));
   plan.null_device({STDIN_FILENO})
@@ -139,19 +143,27 @@ Started ChildProcessExecutor::start(const TestDescriptor& test) {
   // Whatever the starting thread blocks, the test starts with the signals
   // blocked that the run was started with.
   plan.output_pipe({kRecordFd}).signal_mask(start_signal_mask());
+  return plan.spawn();
+}
 
+Started ChildProcessExecutor::start(const TestDescriptor& test) {
   // Until its registration, which needs its process id, a stop still names it.
   const ChildStarting starting(test);
   const auto started = Clock::now();
-  auto spawned = plan.spawn();
-  if (const auto* failure = std::get_if<service::SpawnFailure>(&spawned)) {
+  std::variant<service::Process, service::SpawnFailure> made = service::SpawnFailure{};
+  if (auto forked = servers_.start(test, settings_.capture)) {
+    made = std::move(*forked);
+  } else {
+    made = spawn(test);
+  }
+  if (const auto* failure = std::get_if<service::SpawnFailure>(&made)) {
     return start_failure(failure->error);
   }
   try {
     return std::make_unique<RunningChild>(test, settings_, token_,
-                                          std::move(std::get<service::Process>(spawned)), started);
+                                          std::move(std::get<service::Process>(made)), started);
   } catch (const std::bad_alloc&) {
-    // The child, not handed on, is killed and reaped as `spawned` goes.
+    // The child, not handed on, is killed and reaped as `made` goes.
     return start_failure(ENOMEM);
   }
 }

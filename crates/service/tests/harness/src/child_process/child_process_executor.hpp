@@ -3,11 +3,14 @@
 // (child_record.hpp), so that a test that crashes, exits or hangs fails alone
 // and the run goes on.
 //
-// start() spawns the child with posix_spawn: standard input on /dev/null,
+// start() has a fork server make the child, a copy of this process as it
+// stood before the run (fork_server.hpp), or else spawns it with
+// posix_spawn; either way it starts with standard input on /dev/null,
 // standard output and standard error together on one pipe (so what the test
 // writes keeps its order, whichever way it writes: streams, C stdio,
-// write(2), other threads) and the child's record on a second pipe; every
-// other descriptor of ours is close-on-exec. With capture off, the child
+// write(2), other threads) and the child's record on a second pipe, and no
+// other descriptor of ours (close-on-exec for a spawned child, closed in a
+// forked one). With capture off, the child
 // writes straight to this process's standard output and error instead.
 //
 // RunningTest::wait() reads both pipes until the child has ended, so a child
@@ -24,9 +27,12 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "child_process/fork_server.hpp"
 #include "child_process/running_children.hpp"
 #include "model/time_limits.hpp"
+#include "process/spawn_plan.hpp"
 #include "running/test_executor.hpp"
 
 namespace harness::internal {
@@ -40,6 +46,11 @@ struct ChildProcessSettings {
   // limit (TimeLimits::critical_from) is killed, and its test fails as over
   // the limit.
   std::optional<TimeLimits> enforced_time_limits;
+  // Up to this many fork servers (fork_server.hpp) make the children of the
+  // tests of `registry`, when this very executable is what is started; 0,
+  // or a test from elsewhere: its child is spawned.
+  std::size_t fork_servers = 0;
+  Registry registry;
 };
 
 class ChildProcessExecutor final : public TestExecutor {
@@ -49,9 +60,15 @@ class ChildProcessExecutor final : public TestExecutor {
   Started start(const TestDescriptor& test) override;
 
  private:
+  [[nodiscard]] std::variant<service::Process, service::SpawnFailure> spawn(
+      const TestDescriptor& test) const;
+
   ChildProcessSettings settings_;
   std::string program_name_;  // the children's argv[0]
   std::string token_;         // the run's, in every record a child sends
+  // Made before the guard: the servers' children start with the signal
+  // actions the process was started with.
+  ForkServers servers_;
   StopSignalGuard stop_guard_;
 };
 

@@ -155,16 +155,21 @@ std::optional<int> run_as_test_child(std::span<const std::string_view> arguments
   const auto test = std::find_if(registry.begin(), registry.end(),
                                  [&](const TestDescriptor& t) { return t.name == name; });
   if (test == registry.end()) return refuse("no test is named '" + std::string(name) + "'");
-  if (!tie_to_parent(parent->pid)) return kExitFailure;
+  return run_as_test_child(*test, *parent, death_check);
+}
+
+int run_as_test_child(const TestDescriptor& test, const ParentOfChild& parent,
+                      std::optional<std::string_view> death_check) {
+  if (!tie_to_parent(parent.pid)) return kExitFailure;
 
   const RecordChannel channel = move_record_up();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   hold_back_backtrace_hint();
-  name_this_thread(test->name);
-  if (death_check) return run_for_death_check(*test, channel.fd, parent->token, *death_check);
-  const ChildRecord record = run_test(*test);
+  name_this_thread(test.name);
+  if (death_check) return run_for_death_check(test, channel.fd, parent.token, *death_check);
+  const ChildRecord record = run_test(test);
   if (!still_open(channel)) return kRecordClosedStatus;
-  send(record, channel, parent->token);
+  send(record, channel, parent.token);
   return kExitSuccess;
 }
 

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "child_process/child_record.hpp"
 #include "service/harness/descriptor.hpp"
 
 namespace harness::internal {
@@ -34,5 +35,13 @@ namespace harness::internal {
 // no test of `registry` has the name.
 std::optional<int> run_as_test_child(std::span<const std::string_view> arguments,
                                      Registry registry);
+
+// Runs `test` for `parent` and returns the exit status, as above: what a
+// child ends in however it was made, started with these arguments or forked
+// by a fork server (fork_server.hpp). With `death_check`, it runs the body
+// up to that death check and its statement instead. REQUIRES: standard
+// input, output and error and kRecordFd set up as above, and no other thread.
+int run_as_test_child(const TestDescriptor& test, const ParentOfChild& parent,
+                      std::optional<std::string_view> death_check = std::nullopt);
 
 }  // namespace harness::internal

@@ -1,5 +1,6 @@
 #include "entry/entry.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -194,18 +195,26 @@ class Reports {
   std::optional<JunitReporter> xml_reporter_;
 };
 
-std::unique_ptr<TestExecutor> make_executor(const RunConfig& config) {
+// Servers enough to make children as fast as the processors can: a fork
+// takes a server a small part of a test's life, and each one more is a
+// process that idles through the run.
+constexpr std::size_t kMostForkServers = 4;
+
+std::unique_ptr<TestExecutor> make_executor(const RunConfig& config, Registry registry) {
   if (config.isolation == Isolation::child_processes) {
     return std::make_unique<ChildProcessExecutor>(ChildProcessSettings{
         .capture = config.runner.capture,
         .enforced_time_limits = config.runner.enforced_time_limits,
+        .fork_servers = std::min({kMostForkServers, config.runner.worker_threads,
+                                  config.selection.tests.size()}),
+        .registry = registry,
     });
   }
   return std::make_unique<InProcessExecutor>(config.runner.capture, config.runner.worker_threads,
                                              config.selection.tests.size());
 }
 
-int run(const RunConfig& config, ConsoleOutput& out) {
+int run(const RunConfig& config, Registry registry, ConsoleOutput& out) {
   Reports reports(config, out);
   if (const auto opened = reports.open(); !opened) return fail(opened.error());
   FanOutReporter reporter(reports.reporters());
@@ -218,7 +227,7 @@ int run(const RunConfig& config, ConsoleOutput& out) {
     if (!place) return fail(place.error());
     premature_place = std::move(place).value();
   }
-  const auto executor = make_executor(config);
+  const auto executor = make_executor(config, registry);
   const RunSummary summary = run_tests(config.selection, config.runner, *executor, reporter,
                                        [&out] { return !out.status().ok(); });
   auto errors = reports.finish();
@@ -268,7 +277,7 @@ int run_harness(std::span<const std::string_view> arguments, Registry registry,
     write_test_list(config.selection, *config.format, out);
     return listed(out);
   }
-  return run(config, out);
+  return run(config, registry, out);
 }
 
 int test_main(int argc, char** argv, Registry registry, TestDefinitions defined) {
