@@ -198,7 +198,7 @@ class Reports {
 // Servers enough to make children as fast as the processors can: a fork
 // takes a server a small part of a test's life, and each one more is a
 // process that idles through the run.
-constexpr std::size_t kMostForkServers = 4;
+constexpr std::size_t kMostForkServers = 8;
 
 std::unique_ptr<TestExecutor> make_executor(const RunConfig& config, Registry registry) {
   if (config.isolation == Isolation::child_processes) {
