@@ -520,6 +520,7 @@ std::string resolved_text(const std::vector<std::string_view>& arguments,
   add(config.runner.enforced_time_limits.has_value(), "enforced");
   add(config.runner.fail_fast, "fail-fast");
   add(config.isolation == harness::internal::Isolation::child_processes, "children");
+  add(!config.fork_children, "spawned");
   add(config.format->name == "terse", "terse");
   add(config.log_path.has_value(), "log=" + config.log_path.value_or(""));
   add(config.selection.shuffle_seed.has_value(),
@@ -571,6 +572,10 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
   isolate_empty.isolate = "";
   Environment isolate_zero = plain;
   isolate_zero.isolate = "0";
+  Environment spawned = isolate;
+  spawned.spawn_children = "1";
+  Environment spawned_zero = isolate;
+  spawned_zero.spawn_children = "0";
   constexpr std::string_view kAll =
       "order=alpha,alpha_slow(ignored),beta,beta_broken,gamma, suite=program";
   const std::string kSeven =
@@ -655,6 +660,9 @@ SERVICE_TEST(resolve_makes_every_decision_of_a_run_before_it_starts) {
       {{}, &isolate, "workers=5 children " + std::string(kAll)},
       {{}, &isolate_empty, "workers=5 children " + std::string(kAll)},
       {{}, &isolate_zero, "workers=5 " + std::string(kAll)},
+      // Children forked unless the variable says to start each anew.
+      {{}, &spawned, "workers=5 children spawned " + std::string(kAll)},
+      {{}, &spawned_zero, "workers=5 children " + std::string(kAll)},
       {{"-Zunstable-options", "--force-run-in-process"},
        &isolate,
        "workers=5 " + std::string(kAll)},

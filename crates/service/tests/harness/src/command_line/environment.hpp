@@ -22,6 +22,7 @@ struct Environment {
   std::optional<std::string> test_threads;
   std::optional<std::string> no_capture;
   std::optional<std::string> isolate;
+  std::optional<std::string> spawn_children;
   std::optional<std::string> no_color;
   std::array<std::optional<std::string>, 4> time_limits;  // indexed by TestKind
   std::optional<std::string> shard_index;

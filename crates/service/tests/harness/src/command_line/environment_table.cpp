@@ -42,6 +42,13 @@ constexpr std::array kEnvironmentTable = {
                    .help = "any value but \"0\" runs each test in a child\n"
                            "process of its own, as --isolate does",
                    .default_value = "tests on threads, in child processes in the isolation build"},
+    EnvironmentRow{.name = "SERVICE_TEST_SPAWN",
+                   .field = field<&Environment::spawn_children>,
+                   .help = "any value but \"0\" starts each test's child\n"
+                           "process from the executable anew, instead of\n"
+                           "forking it from a copy of the run's process made\n"
+                           "before the run began",
+                   .default_value = "children forked, where the process allows it"},
     EnvironmentRow{.name = "NO_COLOR",
                    .field = field<&Environment::no_color>,
                    .help = "a non-empty value keeps colour off under\n"

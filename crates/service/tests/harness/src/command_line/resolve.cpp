@@ -27,6 +27,7 @@ Result<void> resolve_run(const Options& options, const Environment& environment,
   config.runner.capture = capture_enabled(options, environment);
   config.runner.fail_fast = options.fail_fast;
   config.isolation = isolation(options, environment);
+  config.fork_children = !environment.spawn_children || *environment.spawn_children == "0";
   config.style.color = color_enabled(options, environment, config.runner.capture);
   config.style.show_output = options.show_output;
   config.runner.keep_passed_output = options.show_output;

@@ -44,6 +44,9 @@ struct RunConfig {
   Selection selection;     // in running order (shuffled when asked)
   RunnerSettings runner;
   Isolation isolation = Isolation::in_process;
+  // Child processes forked from copies of this process made before the run
+  // (unless SERVICE_TEST_SPAWN says to start each anew).
+  bool fork_children = true;
   ReportStyle style;
   const ReportFormat* format = &default_report_format();  // a row of the report formats
   std::string suite_name;               // the executable's file name, for reports that name the run

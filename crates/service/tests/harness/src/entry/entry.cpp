@@ -205,8 +205,10 @@ std::unique_ptr<TestExecutor> make_executor(const RunConfig& config, Registry re
     return std::make_unique<ChildProcessExecutor>(ChildProcessSettings{
         .capture = config.runner.capture,
         .enforced_time_limits = config.runner.enforced_time_limits,
-        .fork_servers = std::min(
-            {kMostForkServers, config.runner.worker_threads, config.selection.tests.size()}),
+        .fork_servers = !config.fork_children
+                            ? 0
+                            : std::min({kMostForkServers, config.runner.worker_threads,
+                                        config.selection.tests.size()}),
         .registry = registry,
     });
   }
