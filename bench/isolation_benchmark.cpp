@@ -2,7 +2,10 @@
 // ways of running the same tests in one run, at the same width (one worker
 // per processor):
 //
-//   isolated     the isolation build's suite executable, run whole
+//   isolated     the isolation build's suite executable, run whole, its
+//                children forked from copies of the run's process
+//   spawned      the same with SERVICE_TEST_SPAWN=1: each child started
+//                anew from the executable, as every child was before
 //   in process   the same executable with --force-run-in-process
 //   spawn loop   the floor of process-per-test: a bare loop that starts the
 //                same executable once per test (as its child processes are
@@ -10,8 +13,9 @@
 //   ctest -j W   CTest over the same executable's tests, registered one by
 //                one by service_discover_tests and run in process
 //
-// and the whole run of repository_persistence_tests, isolated and forced in
-// process. Every figure is a whole process run, wall clock: the median of
+// and the whole run of repository_persistence_tests, isolated (children
+// forked, and spawned) and forced in process. Every figure is a whole process run, wall clock: the
+// median of
 // --benchmark_repetitions runs, interleaved at random so that the figures
 // of one table see the machine alike. Google Benchmark's lines go to
 // standard error, the table to standard output.
@@ -55,11 +59,14 @@ Settings settings;
 // on /dev/null; the process, or nothing when it could not be started.
 // Started with what a test's child needs besides its arguments, when
 // `token` is given: the parent's variable and a pipe for its record.
+// Started with SERVICE_TEST_SPAWN=1 when `spawn_children`.
 std::optional<service::Process> start(std::vector<std::string> arguments,
-                                      const std::string* token = nullptr) {
+                                      const std::string* token = nullptr,
+                                      bool spawn_children = false) {
   std::string program = arguments.front();
   service::SpawnPlan plan(std::move(program), std::move(arguments));
   plan.null_device({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+  if (spawn_children) plan.environment_variable("SERVICE_TEST_SPAWN", "1");
   if (token != nullptr) {
     plan.output_pipe({harness::internal::kRecordFd})
         .environment_variable(harness::internal::kParentVariable,
@@ -74,14 +81,17 @@ std::optional<service::Process> start(std::vector<std::string> arguments,
 }
 
 // Runs `arguments` to its end; whether it exited with status 0.
-bool ran_cleanly(const std::vector<std::string>& arguments) {
-  std::optional<service::Process> process = start(arguments);
+bool ran_cleanly(const std::vector<std::string>& arguments, bool spawn_children = false) {
+  std::optional<service::Process> process = start(arguments, nullptr, spawn_children);
   return process && process->wait().succeeded();
 }
 
-void run_whole(benchmark::State& state, const std::vector<std::string>& arguments) {
+void run_whole(benchmark::State& state, const std::vector<std::string>& arguments,
+               bool spawn_children = false) {
   for (auto _ : state) {
-    if (!ran_cleanly(arguments)) state.SkipWithError(("failed: " + arguments[0]).c_str());
+    if (!ran_cleanly(arguments, spawn_children)) {
+      state.SkipWithError(("failed: " + arguments[0]).c_str());
+    }
   }
 }
 
@@ -122,6 +132,7 @@ std::vector<std::string> suite_run(bool in_process) {
 }
 
 void isolated(benchmark::State& state) { run_whole(state, suite_run(false)); }
+void spawned(benchmark::State& state) { run_whole(state, suite_run(false), true); }
 void in_process(benchmark::State& state) { run_whole(state, suite_run(true)); }
 
 void spawn_loop(benchmark::State& state) {
@@ -162,6 +173,7 @@ const std::vector<std::string> kEightIsolated{EIGHT_TEST_SUITE};
 const std::vector<std::string> kEightInProcess{EIGHT_TEST_SUITE, "-Z", "unstable-options",
                                                "--force-run-in-process"};
 void eight_isolated(benchmark::State& state) { run_whole(state, kEightIsolated); }
+void eight_spawned(benchmark::State& state) { run_whole(state, kEightIsolated, true); }
 void eight_in_process(benchmark::State& state) { run_whole(state, kEightInProcess); }
 
 // Keeps the median of each benchmark's runs (the run itself, without
@@ -195,10 +207,12 @@ class MedianReporter final : public benchmark::ConsoleReporter {
 void register_benchmarks() {
   const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
       {"isolated", isolated},
+      {"spawned", spawned},
       {"in_process", in_process},
       {"spawn_loop", spawn_loop},
       {"ctest", ctest},
       {"eight_isolated", eight_isolated},
+      {"eight_spawned", eight_spawned},
       {"eight_in_process", eight_in_process}};
   for (const auto& [name, function] : benchmarks) {
     benchmark::RegisterBenchmark(name, function)
@@ -215,6 +229,8 @@ bench::Table figures_table(const MedianReporter& reporter) {
                          " whole process runs, wall clock",
                      "floor/peer");
   const double isolated_ms = reporter.milliseconds("isolated");
+  table.add_ratio(tests + ": isolated vs each child spawned", isolated_ms,
+                  reporter.milliseconds("spawned"), "ms", bench::Goal::at_most(0.5));
   table.add_ratio(tests + ": isolated vs ctest -j " + width, isolated_ms,
                   reporter.milliseconds("ctest"), "ms", bench::Goal::at_most(0.3));
   table.add_ratio(tests + ": isolated vs a bare spawn loop", isolated_ms,
@@ -223,7 +239,10 @@ bench::Table figures_table(const MedianReporter& reporter) {
                   reporter.milliseconds("in_process"), "ms", {});
   table.add_ratio("repository_persistence_tests: isolated vs in process",
                   reporter.milliseconds("eight_isolated"),
-                  reporter.milliseconds("eight_in_process"), "ms", bench::Goal::at_most(3.0));
+                  reporter.milliseconds("eight_in_process"), "ms", bench::Goal::at_most(1.5));
+  table.add_ratio("repository_persistence_tests: each child spawned vs in process",
+                  reporter.milliseconds("eight_spawned"), reporter.milliseconds("eight_in_process"),
+                  "ms", {});
   return table;
 }
 
