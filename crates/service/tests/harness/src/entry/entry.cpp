@@ -197,18 +197,24 @@ class Reports {
 
 // Servers enough to make children as fast as the processors can: a fork
 // takes a server a small part of a test's life, and each one more is a
-// process that idles through the run.
+// process that idles through the run. Each server is itself a fork, made
+// before its first child: one for every two tests at most, since a server
+// that makes one child only costs as much time as it saves.
 constexpr std::size_t kMostForkServers = 8;
+
+std::size_t fork_servers(const RunConfig& config) {
+  const std::size_t tests = config.selection.tests.size();
+  if (!config.fork_children || tests == 0) return 0;
+  return std::min(
+      {kMostForkServers, config.runner.worker_threads, std::max<std::size_t>(1, tests / 2)});
+}
 
 std::unique_ptr<TestExecutor> make_executor(const RunConfig& config, Registry registry) {
   if (config.isolation == Isolation::child_processes) {
     return std::make_unique<ChildProcessExecutor>(ChildProcessSettings{
         .capture = config.runner.capture,
         .enforced_time_limits = config.runner.enforced_time_limits,
-        .fork_servers = !config.fork_children
-                            ? 0
-                            : std::min({kMostForkServers, config.runner.worker_threads,
-                                        config.selection.tests.size()}),
+        .fork_servers = fork_servers(config),
         .registry = registry,
     });
   }
