@@ -99,7 +99,7 @@ struct ForkServers::Server {
 };
 
 ForkServers::ForkServers(Registry registry, std::string_view token, std::size_t count)
-    : registry_(registry), token_(token) {
+    : registry_(registry) {
   count = servers_within_descriptor_limit(count);
   if (count == 0 || !single_threaded() || !service::SiblingFork::prepare()) return;
   servers_ = std::make_unique<Server[]>(count);

@@ -45,7 +45,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "process/process.hpp"
@@ -81,7 +80,6 @@ class ForkServers {
   Server* claim();
 
   Registry registry_;
-  std::string token_;
   std::unique_ptr<Server[]> servers_;
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};  // the server to wait for when all are busy
