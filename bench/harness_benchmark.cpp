@@ -59,8 +59,8 @@
 #include "platform/processor_count.hpp"
 #include "process_runs.hpp"
 #include "report_table.hpp"
-#include "running/start_up/launcher_processors.hpp"
 #include "service/harness/test_main.hpp"
+#include "side_by_side.hpp"
 
 #if SERVICE_BENCH_GTEST
 #include "gtest_peer.hpp"
@@ -215,41 +215,15 @@ class Driver {
     });
   }
 
-  // The suite's tests run as the harness must run them, each on a new
-  // thread named after it, by `workers` threads that start and join them side
-  // by side, one at a time each, claiming the next by an atomic counter and
-  // reusing one stack mapped before the clock starts; each starter is kept
-  // on a processor of its own and each test's thread gives itself every
-  // processor back, as the harness's launchers and tests do: what the
-  // machine gives a thread per test with nothing between the starts, in
-  // milliseconds.
+  // The suite's tests on named threads started side by side, as the
+  // harness's launchers start them (side_by_side.hpp), in milliseconds.
   double side_by_side_floor(harness::Registry suite, void (*body)()) {
-    constexpr std::size_t kStackBytes = std::size_t{256} * 1024;
-    std::vector<void*> stacks(settings_.workers);
-    for (void*& stack : stacks) {
-      stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-      expect(stack != MAP_FAILED, "cannot map a stack for the side-by-side floor");
-      if (stack == MAP_FAILED) return 1;
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> refused{false};
-    const harness::internal::LauncherProcessors processors;
-    const double elapsed = milliseconds_of([&] {
-      std::vector<std::jthread> starters;
-      for (std::size_t k = 0; k < stacks.size(); ++k) {
-        starters.emplace_back([&, k] {
-          const harness::internal::LauncherProcessors* release =
-              processors.pin(k) ? &processors : nullptr;
-          for (std::size_t i = next.fetch_add(1); i < suite.size(); i = next.fetch_add(1)) {
-            if (!start_and_join(stacks[k], kStackBytes, suite[i].name, body, release))
-              refused = true;
-          }
-        });
-      }
-    });
-    for (void* stack : stacks) ::munmap(stack, kStackBytes);
-    expect(!refused, "the side-by-side floor could not start a thread");
+    const bench::SideBySideFloor floor(settings_.workers);
+    expect(floor.ok(), "cannot map a stack for the side-by-side floor");
+    if (!floor.ok()) return 1;
+    bool started = false;
+    const double elapsed = milliseconds_of([&] { started = floor.run(suite, body); });
+    expect(started, "the side-by-side floor could not start a thread");
     return elapsed;
   }
 
@@ -303,34 +277,6 @@ class Driver {
   }
 
  private:
-  struct NamedBody {
-    std::array<char, 16> name{};  // as much of the test's name as a thread's takes
-    void (*body)();
-    const harness::internal::LauncherProcessors* release;  // null: started unpinned
-  };
-
-  static void* run_named(void* raw) {
-    const auto& named = *static_cast<const NamedBody*>(raw);
-    if (named.release != nullptr) named.release->release();
-    pthread_setname_np(pthread_self(), named.name.data());
-    named.body();
-    return nullptr;
-  }
-
-  static bool start_and_join(void* stack, std::size_t bytes, std::string_view name, void (*body)(),
-                             const harness::internal::LauncherProcessors* release) {
-    NamedBody named{{}, body, release};
-    name.copy(named.name.data(), std::min(name.size(), named.name.size() - 1));
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_t thread{};
-    const bool started = pthread_attr_setstack(&attributes, stack, bytes) == 0 &&
-                         pthread_create(&thread, &attributes, &run_named, &named) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started) pthread_join(thread, nullptr);
-    return started;
-  }
-
   static std::string prefix(harness::Registry suite) {
     return std::string(suite.front().name.substr(0, suite.front().name.find('_')));
   }
