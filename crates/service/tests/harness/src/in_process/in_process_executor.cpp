@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "in_process/capture.hpp"
@@ -29,6 +30,7 @@ thread_local bool pinned_launcher = false;
 
 struct ThreadWork {
   TestEnd end;
+  TestContext* context = nullptr;  // made by the starter, one reference the thread's
   const LauncherProcessors* release = nullptr;  // set when started by a pinned launcher
   bool capture = false;
   bool alone = false;
@@ -44,7 +46,7 @@ void run_test(ThreadWork& work) {
   name_this_thread(test.name);
   // Bound for the whole test, the failure report its thread writes
   // included; what the test's threads write later goes to the console.
-  OwnTestContext context(test, work.capture, std::move(end.captured_output));
+  OwnTestContext context(work.context, std::move(end.captured_output));
   end.body = invoke_timed([&] {
     std::optional<StreamStateRestorer> streams;
     if (work.alone) streams.emplace();
@@ -54,12 +56,13 @@ void run_test(ThreadWork& work) {
   end.elapsed = end.body->duration;
 }
 
-// The body of a test's thread. `work` belongs to the starting thread, which
-// reads it only after joining this one; once told that the test has ended,
-// it may do so and let `work` go at any moment.
+// The body of a test's thread, which begins with the signal mask the
+// process was started with (its starter's blocks SIGPIPE). `work` belongs
+// to the starting thread, which reads it only after joining this one; once
+// told that the test has ended, it may do so and let `work` go at any
+// moment.
 void* run_on_this_thread(void* argument) {
   auto& work = *static_cast<ThreadWork*>(argument);
-  restore_start_signal_mask();  // its launcher's blocks SIGPIPE
   if (work.release != nullptr) work.release->release();
   const std::function<void()> ended = std::move(work.ended);
   run_test(work);
@@ -67,11 +70,16 @@ void* run_on_this_thread(void* argument) {
   return nullptr;
 }
 
+// The context is made here, on the starting thread, which holds a
+// reference of its own until it has joined the test's: the test's thread
+// neither allocates it nor frees it (OwnTestContext).
 class TestThread final : public RunningTest {
  public:
   TestThread(const TestDescriptor& test, bool capture, bool alone, std::string output_buffer,
              StackPool& stacks, const LauncherProcessors* release, std::function<void()> ended)
-      : stacks_(stacks) {
+      : stacks_(stacks), context_(TestContext::make(test, capture)) {
+    if (context_ != nullptr) context_->hold();
+    work_.context = context_;
     work_.release = release;
     work_.ended = std::move(ended);
     work_.end.test = &test;
@@ -81,9 +89,18 @@ class TestThread final : public RunningTest {
     work_.stack = &stack_;
   }
 
+  ~TestThread() override {
+    if (context_ != nullptr) context_->release();
+  }
+  TestThread(const TestThread&) = delete;
+  TestThread& operator=(const TestThread&) = delete;
+
   // The system's error when it refused.
   Result<void> start() {
-    return stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_);
+    auto started =
+        stacks_.start_thread(thread_, &run_on_this_thread, &work_, stack_, &start_signal_mask());
+    if (!started && context_ != nullptr) context_->release();  // the thread's reference
+    return started;
   }
 
   TestEnd wait() override {
@@ -95,6 +112,7 @@ class TestThread final : public RunningTest {
  private:
   ThreadWork work_;
   StackPool& stacks_;
+  TestContext* context_;  // null when none could be made
   StackPool::Stack stack_;
   pthread_t thread_{};
 };
@@ -113,7 +131,9 @@ Started InProcessExecutor::start(const TestDescriptor& test) { return start_tell
 
 Started InProcessExecutor::start_telling_end(const TestDescriptor& test,
                                              const std::function<void()>& ended) {
-  Error refused = system_error(ENOMEM);
+  // The refusal's text is made only when there is one: a start that
+  // succeeds costs no lookup of an error's description.
+  std::optional<Error> refused;
   try {
     auto running = std::make_unique<TestThread>(test, capture_, alone_, spare_buffer(), stacks_,
                                                 pinned_launcher ? &processors_ : nullptr, ended);
@@ -122,7 +142,8 @@ Started InProcessExecutor::start_telling_end(const TestDescriptor& test,
     refused = std::move(started).error();
   } catch (const std::bad_alloc&) {
   }
-  return Error{"could not start the test's thread: " + refused.message};
+  if (!refused) refused = system_error(ENOMEM);
+  return Error{"could not start the test's thread: " + refused->message};
 }
 
 void InProcessExecutor::prepare_launcher(std::size_t launcher) {

@@ -134,13 +134,16 @@ void TestContext::write_for_crash(int fd) noexcept {
 
 OwnTestContext::OwnTestContext(const TestDescriptor& test, bool capture,
                                std::string&& buffer) noexcept
-    : context_(TestContext::make(test, capture)), previous_(this_threads_binding) {
+    : OwnTestContext(TestContext::make(test, capture), std::move(buffer)) {}
+
+OwnTestContext::OwnTestContext(TestContext* made, std::string&& buffer) noexcept
+    : context_(made), previous_(this_threads_binding) {
   if (context_ == nullptr) {
     fallback_ = std::move(buffer);
     return;
   }
   context_->text_ = std::move(buffer);
-  this_threads_binding = {.context = context_, .captures = capture, .owner = true};
+  this_threads_binding = {.context = context_, .captures = context_->captures(), .owner = true};
 }
 
 OwnTestContext::~OwnTestContext() {

@@ -165,6 +165,13 @@ class alignas(64) TestContext {
 class OwnTestContext {
  public:
   OwnTestContext(const TestDescriptor& test, bool capture, std::string&& buffer) noexcept;
+  // The same with `made`, a context made by TestContext::make (or null, as
+  // when make failed), whose reference this thread takes over. A starting
+  // thread that makes the context and keeps a reference of its own until it
+  // has joined this one spares the test's thread the allocator: a thread
+  // that never allocates nor frees never sets up the allocator's per-thread
+  // cache, nor hands it back as it ends.
+  OwnTestContext(TestContext* made, std::string&& buffer) noexcept;
   ~OwnTestContext();
   OwnTestContext(const OwnTestContext&) = delete;
   OwnTestContext& operator=(const OwnTestContext&) = delete;

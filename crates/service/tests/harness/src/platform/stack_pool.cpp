@@ -60,7 +60,7 @@ void StackPool::give_back(Stack stack) {
 }
 
 Result<void> StackPool::start_thread(pthread_t& thread, void* (*body)(void*), void* argument,
-                                     Stack& stack) {
+                                     Stack& stack, const sigset_t* mask) {
   auto taken = take();
   if (!taken) return std::move(taken).error();
   stack = *taken;
@@ -68,6 +68,9 @@ Result<void> StackPool::start_thread(pthread_t& thread, void* (*body)(void*), vo
   int error = pthread_attr_init(&attributes);
   if (error == 0) {
     error = pthread_attr_setstack(&attributes, stack.base, stack.size);
+    // The C library sets a new thread's mask as it begins in any case: given
+    // here, the mask costs the thread no call of its own.
+    if (error == 0 && mask != nullptr) error = pthread_attr_setsigmask_np(&attributes, mask);
     if (error == 0) error = pthread_create(&thread, &attributes, body, argument);
     pthread_attr_destroy(&attributes);
   }

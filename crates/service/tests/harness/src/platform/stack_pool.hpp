@@ -18,6 +18,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstddef>
 #include <mutex>
@@ -51,9 +52,11 @@ class StackPool {
 
   // Starts `body(argument)` on a thread of its own that runs on a stack of
   // this pool, recorded in `stack`; the system's error when it refused (the
-  // stack is then given back). Give `stack` back once `thread` has been
-  // joined.
-  Result<void> start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack);
+  // stack is then given back). The thread begins with the signal mask
+  // `mask` when given, else with the calling thread's. Give `stack` back
+  // once `thread` has been joined.
+  Result<void> start_thread(pthread_t& thread, void* (*body)(void*), void* argument, Stack& stack,
+                            const sigset_t* mask = nullptr);
 
  private:
   // Maps `count` stacks in one region; the system's error when it cannot.
