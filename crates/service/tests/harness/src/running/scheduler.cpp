@@ -145,7 +145,15 @@ void Scheduler::push(Event event) {
 
 std::optional<Scheduler::Event> Scheduler::take() {
   if (next_event_ == events_.size()) return std::nullopt;
-  return std::move(events_[next_event_++]);
+  std::optional<Event> event = std::move(events_[next_event_++]);
+  // Once every event is taken the queue starts again at its front, so that
+  // events land in memory already touched rather than in fresh pages, one
+  // after another, under the lock that launchers wait on.
+  if (next_event_ == events_.size()) {
+    events_.clear();
+    next_event_ = 0;
+  }
+  return event;
 }
 
 }  // namespace harness::internal

@@ -1,7 +1,5 @@
 #include "running/tally.hpp"
 
-#include <string>
-
 namespace harness::internal {
 
 Tally::Tally(std::size_t filtered_out, bool keep_passed_output, TestExecutor& executor)
@@ -19,11 +17,13 @@ void Tally::record(TestResult result, Reporter& reporter) {
   if (result.verdict == Verdict::failed) {
     summary_.failures.push_back(std::move(result));
   } else if (result.verdict == Verdict::passed) {
-    if (!keep_passed_output_) {
+    // Kept only to be shown: a large suite's results would otherwise fill
+    // memory, page after fresh page, as the main thread reports.
+    if (keep_passed_output_) {
+      summary_.successes.push_back(std::move(result));
+    } else {
       executor_.reuse_output_buffer(std::move(result.captured_output));
-      result.captured_output = std::string();
     }
-    summary_.successes.push_back(std::move(result));
   }
 }
 

@@ -1,6 +1,7 @@
 // The run's summary as its results come in: the counts, the failures, and
-// the passed tests, whose output is kept only when it will be shown (the
-// buffers of the rest go back to the executor for later tests).
+// the passed tests when their output will be shown (only the successes
+// section reads them); the buffers of the rest go back to the executor for
+// later tests.
 //
 // Used from the main thread only.
 #pragma once
