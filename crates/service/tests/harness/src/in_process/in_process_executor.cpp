@@ -157,15 +157,21 @@ void InProcessExecutor::reuse_output_buffer(std::string&& buffer) {
   if (buffer.capacity() == 0 || buffer.capacity() > kLargestKept) return;
   buffer.clear();
   std::lock_guard lock(spare_mutex_);
-  if (spare_buffers_.size() < spare_buffers_.capacity())
+  if (spare_buffers_.size() < spare_buffers_.capacity()) {
     spare_buffers_.push_back(std::move(buffer));
+    spare_count_.store(spare_buffers_.size(), std::memory_order_relaxed);
+  }
 }
 
 std::string InProcessExecutor::spare_buffer() {
+  // A buffer given back meanwhile may be missed: the test then starts with
+  // a new one, as it would have without any to spare.
+  if (spare_count_.load(std::memory_order_relaxed) == 0) return {};
   std::lock_guard lock(spare_mutex_);
   if (spare_buffers_.empty()) return {};
   std::string buffer = std::move(spare_buffers_.back());
   spare_buffers_.pop_back();
+  spare_count_.store(spare_buffers_.size(), std::memory_order_relaxed);
   return buffer;
 }
 

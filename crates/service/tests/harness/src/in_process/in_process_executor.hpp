@@ -17,6 +17,7 @@
 // REQUIRES: created and destroyed while no test thread runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,10 @@ class InProcessExecutor final : public TestExecutor {
   StackPool stacks_;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_buffers_;  // capacity fixed: one per worker
+  // How many spare_buffers_ holds, changed under the lock and read before
+  // it: tests that write nothing leave no buffer, and their starts take no
+  // lock to learn so.
+  std::atomic<std::size_t> spare_count_{0};
 };
 
 }  // namespace harness::internal

@@ -77,8 +77,8 @@ class Run {
   }
 
   // Until every test is reported: runs tests here while no launcher does,
-  // and otherwise takes the scheduler's events, or announces long-running
-  // tests when one falls due first.
+  // and otherwise takes the scheduler's events, all that wait at once, or
+  // announces long-running tests when one falls due first.
   void dispatch() {
     for (;;) {
       if (direct_tests_) {
@@ -87,8 +87,8 @@ class Run {
         continue;
       }
       if (scheduler_.drained()) return;
-      if (auto event = scheduler_.next_event(long_running_.next_due())) {
-        handle(std::move(*event));
+      if (const auto events = scheduler_.next_events(long_running_.next_due()); !events.empty()) {
+        for (Scheduler::Event& event : events) handle(std::move(event));
       } else {
         long_running_.announce_due(reporter_);
         check_stop();

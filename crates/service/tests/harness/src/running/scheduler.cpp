@@ -9,6 +9,7 @@ Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fa
   // A started, an ended and a finished event per test, and a give-back per
   // launcher at most (no more launchers run than the width).
   events_.reserve(3 * selection.tests.size() + width + 1);
+  taken_.reserve(events_.capacity());
 }
 
 const SelectedTest* Scheduler::claim(bool wait) {
@@ -101,17 +102,28 @@ bool Scheduler::wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t tic
   return true;
 }
 
-std::optional<Scheduler::Event> Scheduler::next_event(std::optional<Clock::time_point> deadline) {
+std::span<Scheduler::Event> Scheduler::next_events(std::optional<Clock::time_point> deadline) {
   std::unique_lock lock(mutex_);
   const auto waiting = [this] { return next_event_ < events_.size(); };
   if (deadline) {
-    if (!event_ready_.wait_until(lock, *deadline, waiting)) return std::nullopt;
+    if (!event_ready_.wait_until(lock, *deadline, waiting)) return {};
   } else {
     waiting_without_deadline_ = true;
     event_ready_.wait(lock, waiting);
     waiting_without_deadline_ = false;
   }
-  return take();
+  taken_.clear();
+  if (next_event_ == 0) {
+    // Both have the same room, so the queue keeps what it reserved.
+    events_.swap(taken_);
+  } else {
+    for (std::size_t i = next_event_; i < events_.size(); ++i) {
+      taken_.push_back(std::move(events_[i]));
+    }
+    events_.clear();
+    next_event_ = 0;
+  }
+  return taken_;
 }
 
 std::optional<Scheduler::Event> Scheduler::poll_event() {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/selection.hpp"
@@ -86,8 +87,12 @@ class Scheduler {
   // of them has ended (unless one did since `ticket`), and returns true.
   bool wait_for_room(std::size_t ticket);
 
-  // The next event, or absent when `deadline` passes first.
-  std::optional<Event> next_event(std::optional<Clock::time_point> deadline);
+  // Every event waiting, in order, taken at once, after waiting for one;
+  // empty when `deadline` passes first. The main thread takes the lock that
+  // launchers wait on once for all the events that came while it reported,
+  // rather than once per event. The events are the caller's to move from
+  // until its next call. REQUIRES: called from one thread only.
+  std::span<Event> next_events(std::optional<Clock::time_point> deadline);
   // The next event if one is waiting.
   std::optional<Event> poll_event();
 
@@ -119,9 +124,12 @@ class Scheduler {
   std::atomic<std::size_t> room_waiters_{0};  // in wait_for_room; changed under the lock
   std::size_t limit_;
   bool stopped_ = false;
-  bool waiting_without_deadline_ = false;  // the main thread, in next_event
+  bool waiting_without_deadline_ = false;  // the main thread, in next_events
   std::vector<Event> events_;
   std::size_t next_event_ = 0;
+  // The last events next_events() handed out; reserved as events_ is, the
+  // two trade places.
+  std::vector<Event> taken_;
 };
 
 }  // namespace harness::internal
