@@ -23,8 +23,11 @@
 // eight tests built on GoogleTest (time and peak resident memory) and
 // against a program that starts and joins eight named threads (and that
 // program against GoogleTest); a run that selects no test against GoogleTest
-// listing its tests; and the time to rebuild the suite after touching its
-// source against the same file with its checks as plain code.
+// listing its tests; the trivial suite as an executable of its own
+// (trivial_tests) against a program that runs its bodies on named threads
+// started side by side (trivial_threads); and the time to rebuild the suite
+// after touching its source against the same file with its checks as plain
+// code.
 //
 // Every figure pairs ours with its floor or peer in each repetition, and the
 // two swap places from one repetition to the next, so that both see the
@@ -325,7 +328,7 @@ void measure_suites(Driver& driver, bench::Table& table) {
   // launchers start them: where the harness is near it, the machine's thread
   // starts, not the harness, stand in the way.
   add_row(table, "trivial: harness vs named threads started side by side", {trivial[0], trivial[2]},
-          "ms", {});
+          "ms", bench::Goal::at_most(1.1));
 
   const double ideal = static_cast<double>(bench::kSpinTests) *
                        (static_cast<double>(bench::kSpinNanoseconds) / 1e6) / workers;
@@ -407,7 +410,8 @@ void measure_processes(Driver& driver, bench::Table& table) {
   const int runs = driver.settings().smoke ? 5 : 100;
   // Whole runs of the eight tests beside a program that only starts and
   // joins eight named threads; start-up alone (a run that selects no test)
-  // beside GoogleTest listing its tests.
+  // beside GoogleTest listing its tests; the 2,000 trivial tests beside a
+  // program that runs their bodies on named threads started side by side.
   // The test executables carry the C++ runtime in; the floor and the peer
   // run both as they are usually linked and linked the same way.
   enum Command : std::size_t {
@@ -415,6 +419,8 @@ void measure_processes(Driver& driver, bench::Table& table) {
     naive_floor,
     nothing_selected,
     naive_floor_carrying,
+    trivial_whole,
+    trivial_threads_whole,
     gtest,
     gtest_listing,
     gtest_carrying,
@@ -423,7 +429,9 @@ void measure_processes(Driver& driver, bench::Table& table) {
   std::vector<std::vector<std::string>> commands{{SERVICE_BENCH_SUITE},
                                                  {SERVICE_BENCH_EIGHT_THREADS},
                                                  {SERVICE_BENCH_SUITE, "--exact", "nothing"},
-                                                 {SERVICE_BENCH_EIGHT_THREADS_CARRYING_RUNTIME}};
+                                                 {SERVICE_BENCH_EIGHT_THREADS_CARRYING_RUNTIME},
+                                                 {SERVICE_BENCH_TRIVIAL_SUITE},
+                                                 {SERVICE_BENCH_TRIVIAL_THREADS}};
 #if SERVICE_BENCH_GTEST
   commands.push_back({SERVICE_BENCH_GTEST_SUITE});
   commands.push_back({SERVICE_BENCH_GTEST_SUITE, "--gtest_list_tests"});
@@ -446,7 +454,9 @@ void measure_processes(Driver& driver, bench::Table& table) {
 #endif
   add_row(table,
           "eight tests, whole process: vs eight named threads, both carrying the C++ runtime",
-          {time(suite), time(naive_floor_carrying)}, "ms", {});
+          {time(suite), time(naive_floor_carrying)}, "ms", bench::Goal::at_most(1.0));
+  add_row(table, "2,000 trivial tests, whole process: vs named threads started side by side",
+          {time(trivial_whole), time(trivial_threads_whole)}, "ms", bench::Goal::at_most(1.1));
 #if SERVICE_BENCH_GTEST
   // What starting eight threads at all costs against GoogleTest, which
   // starts none: the harness's own ratio cannot sit much below it.

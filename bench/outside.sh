@@ -9,9 +9,15 @@
 # Compared: the eight-test executable with GoogleTest's build of the same
 # tests (bench/peers/gtest) and with a program that only starts and joins
 # eight named threads (bench/eight_threads.cpp); a run of ours that selects
-# no test with GoogleTest listing its tests. The test executables carry the
-# C++ runtime in (service_carry_cxx_runtime); the floor and the peer run both
-# as they are usually linked and linked the same way, for rows without goals. In each of R rounds (7) every
+# no test with GoogleTest listing its tests; and the harness benchmark's
+# 2,000 trivial tests as an executable of their own (bench/trivial_tests,
+# one worker per processor) with a program that runs the same bodies on
+# named threads started side by side on reused stacks, one starter per
+# processor (bench/trivial_threads). The test executables carry the C++
+# runtime in (service_carry_cxx_runtime); the eight-test floor and the peer
+# run both as they are usually linked and linked the same way, for rows
+# without goals, and trivial_threads is linked as the test executables are.
+# In each of R rounds (7) every
 # command runs N times (60), the commands taking turns in an order that moves
 # on by one from run to run; a round's figure is its median, a ratio is taken
 # between the medians of one round, and the table gives the median of the
@@ -38,12 +44,16 @@ gtest=$build/bench/gtest_persistence_tests
 floor=$build/bench/eight_threads
 gtest_carrying=$build/bench/gtest_persistence_tests_carrying_runtime
 floor_carrying=$build/bench/eight_threads_carrying_runtime
-for program in "$probe" "$ours" "$gtest" "$floor" "$gtest_carrying" "$floor_carrying"; do
+trivial=$build/bench/trivial_tests
+trivial_floor=$build/bench/trivial_threads
+for program in "$probe" "$ours" "$gtest" "$floor" "$gtest_carrying" "$floor_carrying" "$trivial" \
+  "$trivial_floor"; do
   [ -x "$program" ] || { echo "bench/outside.sh: $program is not built" >&2; exit 1; }
 done
 
 commands=("$ours" "$gtest" "$floor" "$ours --exact nothing" "$gtest --gtest_list_tests"
-  "$gtest_carrying" "$floor_carrying" "$gtest_carrying --gtest_list_tests")
+  "$gtest_carrying" "$floor_carrying" "$gtest_carrying --gtest_list_tests"
+  "$trivial" "$trivial_floor")
 count=${#commands[@]}
 samples=$(mktemp -d)
 trap 'rm -rf "$samples"' EXIT
@@ -102,7 +112,8 @@ awk -v runs="$runs" -v rounds="$rounds" '
     row("eight tests, whole process: harness vs GoogleTest", 1, 2, 1.25)
     row("eight tests, whole process: harness vs eight named threads", 1, 3, 1.0)
     row("eight tests, whole process: vs GoogleTest, both carrying the C++ runtime", 1, 6, 0)
-    row("eight tests, whole process: vs eight named threads, both carrying the C++ runtime", 1, 7, 0)
+    row("eight tests, whole process: vs eight named threads, both carrying the C++ runtime", 1, 7, 1.0)
     row("start-up, no test selected: vs GoogleTest listing its tests", 4, 5, 1.1)
     row("start-up: vs GoogleTest listing its tests, both carrying the C++ runtime", 4, 8, 0)
+    row("2,000 trivial tests, whole process: vs named threads started side by side", 9, 10, 1.1)
   }' "$samples/medians"
