@@ -42,7 +42,8 @@ void* Launcher::body(void* self) {
 
 void Launcher::serve() {
   executor_.prepare_launcher(id_);
-  while (const SelectedTest* selected = scheduler_.claim(true)) {
+  const SelectedTest* selected = scheduler_.claim(true);
+  while (selected != nullptr) {
     std::optional<TestResult> result;
     try {
       // Refused while no test runs, this thread may be what the test
@@ -59,7 +60,7 @@ void Launcher::serve() {
       scheduler_.give_back(*selected, id_);
       return;
     }
-    scheduler_.finish(*selected, std::move(*result));
+    selected = scheduler_.finish_and_claim(*selected, std::move(*result));
   }
 }
 

@@ -14,6 +14,19 @@ Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fa
 
 const SelectedTest* Scheduler::claim(bool wait) {
   std::unique_lock lock(mutex_);
+  return claim_locked(lock, wait);
+}
+
+const SelectedTest* Scheduler::finish_and_claim(const SelectedTest& test, TestResult result) {
+  std::unique_lock lock(mutex_);
+  finish_locked(test, std::move(result));
+  // Whoever waits for room wakes once the lock is free, and may find that
+  // this thread took it.
+  room_.notify_all();
+  return claim_locked(lock, true);
+}
+
+const SelectedTest* Scheduler::claim_locked(std::unique_lock<std::mutex>& lock, bool wait) {
   const auto exhausted = [this] { return stopped_ || next_ == selection_.tests.size(); };
   if (wait) {
     room_.wait(lock, [&] { return exhausted() || has_room(); });
@@ -40,12 +53,16 @@ const SelectedTest* Scheduler::claim(bool wait) {
 void Scheduler::finish(const SelectedTest& test, TestResult result) {
   {
     std::lock_guard lock(mutex_);
-    if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
-    --claimed_;
-    if (test.test->runs_alone) alone_claimed_ = false;
-    push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
+    finish_locked(test, std::move(result));
   }
   room_.notify_all();
+}
+
+void Scheduler::finish_locked(const SelectedTest& test, TestResult result) {
+  if (fail_fast_ && result.verdict == Verdict::failed) stopped_ = true;
+  --claimed_;
+  if (test.test->runs_alone) alone_claimed_ = false;
+  push({Event::Kind::finished, &test, Clock::now(), std::move(result), 0});
 }
 
 bool Scheduler::has_room() const {

@@ -65,6 +65,9 @@ class Scheduler {
   // Hands back the result of claimed `test`. A failure stops the run when
   // failing fast.
   void finish(const SelectedTest& test, TestResult result);
+  // finish(), then claim(true), taking the lock once for both, as a
+  // launcher goes from one test to the next.
+  const SelectedTest* finish_and_claim(const SelectedTest& test, TestResult result);
 
   // Hands back a claimed test that `launcher` could not start while no other
   // test ran; the test stays claimed, for whoever starts it next.
@@ -104,6 +107,9 @@ class Scheduler {
 
  private:
   bool wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t ticket);
+  // REQUIRES: `lock` holds mutex_.
+  const SelectedTest* claim_locked(std::unique_lock<std::mutex>& lock, bool wait);
+  void finish_locked(const SelectedTest& test, TestResult result);  // REQUIRES: mutex_ held
   // Whether the next test to run may be claimed now. REQUIRES: mutex_ held.
   [[nodiscard]] bool has_room() const;
   void push(Event event);       // REQUIRES: mutex_ held
