@@ -1,6 +1,7 @@
 #include "running/scheduler.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace harness::internal {
 
@@ -14,16 +15,21 @@ Scheduler::Scheduler(const Selection& selection, std::size_t width, bool fail_fa
 
 const SelectedTest* Scheduler::claim(bool wait) {
   std::unique_lock lock(mutex_);
-  return claim_locked(lock, wait);
+  const SelectedTest* test = claim_locked(lock, wait);
+  unlock_and_wake(lock);
+  return test;
 }
 
 const SelectedTest* Scheduler::finish_and_claim(const SelectedTest& test, TestResult result) {
   std::unique_lock lock(mutex_);
   finish_locked(test, std::move(result));
-  // Whoever waits for room wakes once the lock is free, and may find that
-  // this thread took it.
+  const SelectedTest* next = claim_locked(lock, false);
+  const bool more = next == nullptr && !stopped_ && next_ < selection_.tests.size();
+  unlock_and_wake(lock);
   room_.notify_all();
-  return claim_locked(lock, true);
+  // No room for the next test now (one that runs alone waits for the others
+  // to end): wait for it as claim() does.
+  return more ? claim(true) : next;
 }
 
 const SelectedTest* Scheduler::claim_locked(std::unique_lock<std::mutex>& lock, bool wait) {
@@ -51,10 +57,9 @@ const SelectedTest* Scheduler::claim_locked(std::unique_lock<std::mutex>& lock, 
 }
 
 void Scheduler::finish(const SelectedTest& test, TestResult result) {
-  {
-    std::lock_guard lock(mutex_);
-    finish_locked(test, std::move(result));
-  }
+  std::unique_lock lock(mutex_);
+  finish_locked(test, std::move(result));
+  unlock_and_wake(lock);
   room_.notify_all();
 }
 
@@ -76,13 +81,15 @@ bool Scheduler::has_room() const {
 }
 
 void Scheduler::give_back(const SelectedTest& test, std::size_t launcher) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   push({Event::Kind::not_started, &test, Clock::now(), std::nullopt, launcher});
+  unlock_and_wake(lock);
 }
 
 void Scheduler::tell_ended(const SelectedTest& test) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   push({Event::Kind::ended, &test, Clock::now(), std::nullopt, 0});
+  unlock_and_wake(lock);
 }
 
 void Scheduler::started() { running_.fetch_add(1); }
@@ -169,6 +176,14 @@ void Scheduler::push(Event event) {
   // does not take a processor from the tests once per start.
   const bool wake = event.kind != Event::Kind::started || waiting_without_deadline_;
   events_.push_back(std::move(event));
+  if (wake) wake_due_ = true;
+}
+
+void Scheduler::unlock_and_wake(std::unique_lock<std::mutex>& lock) {
+  const bool wake = std::exchange(wake_due_, false);
+  lock.unlock();
+  // Woken while the lock was still held, the main thread would only wake
+  // to wait for it.
   if (wake) event_ready_.notify_one();
 }
 

@@ -112,7 +112,10 @@ class Scheduler {
   void finish_locked(const SelectedTest& test, TestResult result);  // REQUIRES: mutex_ held
   // Whether the next test to run may be claimed now. REQUIRES: mutex_ held.
   [[nodiscard]] bool has_room() const;
-  void push(Event event);       // REQUIRES: mutex_ held
+  // Queues `event`; the main thread is woken, if it must be, once the
+  // caller lets go of the lock through unlock_and_wake.
+  void push(Event event);  // REQUIRES: mutex_ held
+  void unlock_and_wake(std::unique_lock<std::mutex>& lock);
   std::optional<Event> take();  // REQUIRES: mutex_ held
 
   const Selection& selection_;
@@ -131,6 +134,7 @@ class Scheduler {
   std::size_t limit_;
   bool stopped_ = false;
   bool waiting_without_deadline_ = false;  // the main thread, in next_events
+  bool wake_due_ = false;                  // an event queued must wake it
   std::vector<Event> events_;
   std::size_t next_event_ = 0;
   // The last events next_events() handed out; reserved as events_ is, the
