@@ -30,7 +30,7 @@ thread_local bool pinned_launcher = false;
 
 struct ThreadWork {
   TestEnd end;
-  TestContext* context = nullptr;  // made by the starter, one reference the thread's
+  TestContext* context = nullptr;               // made by the starter, one reference the thread's
   const LauncherProcessors* release = nullptr;  // set when started by a pinned launcher
   bool capture = false;
   bool alone = false;

@@ -131,8 +131,8 @@ std::span<Scheduler::Event> Scheduler::next_events(std::optional<Clock::time_poi
   std::unique_lock lock(mutex_);
   const auto waiting = [this] { return next_event_ < events_.size(); };
   if (gather && !waiting()) {
-    const auto until = deadline ? std::min(*deadline, Clock::now() + *gather)
-                                : Clock::now() + *gather;
+    const auto until =
+        deadline ? std::min(*deadline, Clock::now() + *gather) : Clock::now() + *gather;
     gathering_ = true;
     event_ready_.wait_until(lock, until, waiting);
     gathering_ = false;
@@ -188,9 +188,9 @@ void Scheduler::push(Event event) {
   // them, unless nothing is left to run: the main thread then has the run
   // to close.
   const bool last = (stopped_ || next_ == selection_.tests.size()) && claimed_ == 0;
-  const bool wake = event.kind == Event::Kind::finished ? !gathering_ || last
-                                                        : event.kind != Event::Kind::started ||
-                                                              waiting_without_deadline_;
+  const bool wake = event.kind == Event::Kind::finished
+                        ? !gathering_ || last
+                        : event.kind != Event::Kind::started || waiting_without_deadline_;
   events_.push_back(std::move(event));
   if (wake) wake_due_ = true;
 }
