@@ -27,6 +27,7 @@ HARNESS_OWN = ("crates/service/tests/harness/", "crates/service/tests/harness_te
                "crates/service/tests/harness_tests/isolation_tests.cpp",
                "crates/service/tests/harness_tests/registry_tests.cpp",
                "crates/service/tests/harness_tests/alone_tests.cpp",
+               "crates/service/tests/harness_tests/scheduler_events_tests.cpp",
                "crates/service/tests/harness_tests/test_failures_tests.cpp", "crates/service/tests/fuzz/", "bench/")
 # The rooms of the harness's inside, from the bottom up: a file may include
 # files of its own room and of rooms of a lower rank, never of a higher rank
