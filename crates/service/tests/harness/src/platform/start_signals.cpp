@@ -28,8 +28,6 @@ void block_broken_pipe_signal() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void restore_start_signal_mask() { pthread_sigmask(SIG_SETMASK, &start_mask, nullptr); }
-
 BrokenPipeHeldBack::BrokenPipeHeldBack() {
   const sigset_t set = broken_pipe();
   pthread_sigmask(SIG_BLOCK, &set, &before_);

@@ -8,11 +8,11 @@
 // SIGPIPE on its own threads (the main thread, which blocks it first thing,
 // and the launchers, which inherit the main thread's mask), where such a
 // write then fails with EPIPE. The signal stays pending on that thread,
-// which never unblocks it. A test's thread puts back the mask the process
-// was started with before its test runs (threads the test starts inherit
-// it), and a test's child process is started with it; what the harness
-// writes from a test's thread (its failure report, with capture off) holds
-// SIGPIPE back for that write alone (BrokenPipeHeldBack).
+// which never unblocks it. A test's thread begins with the mask the process
+// was started with, given to it as it is created (threads the test starts
+// inherit it), and a test's child process is started with it; what the
+// harness writes from a test's thread (its failure report, with capture
+// off) holds SIGPIPE back for that write alone (BrokenPipeHeldBack).
 //
 // Threading: remember_start_signals() once, on the main thread, before any
 // other thread starts; then the rest on any thread.
@@ -32,9 +32,6 @@ const sigset_t& start_signal_mask();
 // Blocks SIGPIPE on the calling thread, and on the threads it starts from
 // then on.
 void block_broken_pipe_signal();
-
-// Gives the calling thread the mask the process was started with.
-void restore_start_signal_mask();
 
 // While it lives, SIGPIPE is blocked on the calling thread, so that a write
 // to a pipe whose reader has gone fails with EPIPE; when it goes, a SIGPIPE
