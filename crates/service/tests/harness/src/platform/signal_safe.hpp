@@ -72,6 +72,10 @@ class SignalSafeSlots {
   // every slot is taken.
   std::size_t claim(T value) {
     for (std::size_t i = 0; i < N; ++i) {
+      // A taken slot is passed over on a read: an exchange, even one that
+      // fails, would take the slot's cache line from every other processor
+      // whose thread holds a slot on it.
+      if (slots_[i].load(std::memory_order_relaxed) != T{}) continue;
       T empty{};
       if (slots_[i].compare_exchange_strong(empty, value, std::memory_order_acq_rel)) return i;
     }
