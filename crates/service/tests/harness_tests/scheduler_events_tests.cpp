@@ -117,23 +117,28 @@ SERVICE_TEST(a_gathering_wait_is_cut_short_by_the_last_finished_test_only) {
   CHECK_EQ(scheduler.next_events(already_passed()).size(), 2U);  // the starts
   const auto far = Clock::now() + std::chrono::hours(1);
 
-  // a is not the last: its end waits out the window.
-  constexpr auto kWindow = std::chrono::milliseconds(100);
+  // a is not the last: its end waits out the window. (On a loaded machine
+  // the end may come before the wait begins, and is then taken at once: the
+  // window is held to only when a ended well after the call.)
+  constexpr auto kWindow = std::chrono::milliseconds(300);
+  Clock::time_point a_ended;
   std::jthread a_ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    a_ended = Clock::now();
     scheduler.finish(*a, result_of(*a));
   });
-  auto began = Clock::now();
+  const auto called = Clock::now();
   CHECK_SEQUENCE_EQ(described(scheduler.next_events(far, kWindow)), {"end a"});
-  CHECK(Clock::now() - began >= kWindow);
+  const auto returned = Clock::now();
   a_ends.join();
+  CHECK(a_ended - called < std::chrono::milliseconds(1) || returned - called >= kWindow);
 
   // b is the last: its end wakes the main thread long before the window.
   std::jthread b_ends([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     scheduler.finish(*b, result_of(*b));
   });
-  began = Clock::now();
+  const auto began = Clock::now();
   CHECK_SEQUENCE_EQ(described(scheduler.next_events(far, std::chrono::seconds(30))), {"end b"});
   CHECK(Clock::now() - began < std::chrono::seconds(20));
   b_ends.join();
