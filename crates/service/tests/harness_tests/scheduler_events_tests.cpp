@@ -1,7 +1,6 @@
 // How the scheduler hands its events to the main thread: all that wait at
-// once and in order, a launcher's next claim made as it hands back a
-// result, and the gathering wait that finished tests do not cut short,
-// save the run's last.
+// once and in order, and a launcher's next claim made as it hands back a
+// result.
 
 #include <atomic>
 #include <chrono>
@@ -108,46 +107,7 @@ SERVICE_TEST(finish_and_claim_hands_back_and_claims_the_next_test_waiting_for_ro
   CHECK(scheduler.drained());
 }
 
-SERVICE_TEST(a_gathering_wait_is_cut_short_by_the_last_finished_test_only) {
-  const harness::TestDescriptor tests[] = {inner_test("a", pass), inner_test("b", pass)};
-  const Selection selection = select_all(tests);
-  Scheduler scheduler(selection, 2, false);
-  const SelectedTest* a = scheduler.claim(false);
-  const SelectedTest* b = scheduler.claim(false);
-  CHECK_EQ(scheduler.next_events(already_passed()).size(), 2U);  // the starts
-  const auto far = Clock::now() + std::chrono::hours(1);
-
-  // a is not the last: its end waits out the window. (On a loaded machine
-  // the end may come before the wait begins, and is then taken at once: the
-  // window is held to only when a ended well after the call.)
-  constexpr auto kWindow = std::chrono::milliseconds(300);
-  Clock::time_point a_ended;
-  std::jthread a_ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    a_ended = Clock::now();
-    scheduler.finish(*a, result_of(*a));
-  });
-  const auto called = Clock::now();
-  CHECK_SEQUENCE_EQ(described(scheduler.next_events(far, kWindow)), {"end a"});
-  const auto returned = Clock::now();
-  a_ends.join();
-  CHECK(a_ended - called < std::chrono::milliseconds(1) || returned - called >= kWindow);
-
-  // b is the last: its end wakes the main thread long before the window.
-  std::jthread b_ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    scheduler.finish(*b, result_of(*b));
-  });
-  const auto began = Clock::now();
-  CHECK_SEQUENCE_EQ(described(scheduler.next_events(far, std::chrono::seconds(30))), {"end b"});
-  CHECK(Clock::now() - began < std::chrono::seconds(20));
-  b_ends.join();
-  CHECK(scheduler.drained());
-}
-
 constexpr harness::TestDescriptor TEST_REGISTRY[] = {
-    SERVICE_TEST_ENTRY(a_gathering_wait_is_cut_short_by_the_last_finished_test_only,
-                       harness::TestKind::unit),
     SERVICE_TEST_ENTRY(finish_and_claim_hands_back_and_claims_the_next_test_waiting_for_room,
                        harness::TestKind::unit),
     SERVICE_TEST_ENTRY(next_events_takes_every_waiting_event_in_order_and_then_only_newer_ones,

@@ -15,12 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the main thread lets the results of tests that launchers run
-// gather before it reports them: short enough that each line still comes
-// out as its test finishes, long enough that a run of short tests wakes it
-// once for many.
-constexpr Clock::duration kGatherWindow = std::chrono::microseconds(200);
-
 // One run: the main thread dispatches tests to launchers (or runs them
 // itself when it has none), reports the scheduler's events as they come,
 // announces tests that run long, and closes with the summary.
@@ -93,9 +87,7 @@ class Run {
         continue;
       }
       if (scheduler_.drained()) return;
-      const auto gather = launchers_.empty() ? std::nullopt : std::optional(kGatherWindow);
-      if (const auto events = scheduler_.next_events(long_running_.next_due(), gather);
-          !events.empty()) {
+      if (const auto events = scheduler_.next_events(long_running_.next_due()); !events.empty()) {
         for (Scheduler::Event& event : events) handle(std::move(event));
       } else {
         long_running_.announce_due(reporter_);

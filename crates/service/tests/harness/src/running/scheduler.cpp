@@ -126,18 +126,9 @@ bool Scheduler::wait_for_end(std::unique_lock<std::mutex>& lock, std::size_t tic
   return true;
 }
 
-std::span<Scheduler::Event> Scheduler::next_events(std::optional<Clock::time_point> deadline,
-                                                   std::optional<Clock::duration> gather) {
+std::span<Scheduler::Event> Scheduler::next_events(std::optional<Clock::time_point> deadline) {
   std::unique_lock lock(mutex_);
   const auto waiting = [this] { return next_event_ < events_.size(); };
-  if (gather && !waiting()) {
-    const auto until =
-        deadline ? std::min(*deadline, Clock::now() + *gather) : Clock::now() + *gather;
-    gathering_ = true;
-    event_ready_.wait_until(lock, until, waiting);
-    gathering_ = false;
-    if (!waiting() && deadline && Clock::now() >= *deadline) return {};
-  }
   if (deadline) {
     if (!event_ready_.wait_until(lock, *deadline, waiting)) return {};
   } else {
@@ -182,15 +173,9 @@ void Scheduler::push(Event event) {
   // A start is news to the main thread only when it has no deadline to
   // wake for: a test that starts later cannot be due before the running
   // ones. Otherwise the start waits for the next wake, and the main thread
-  // does not take a processor from the tests once per start.
-  //
-  // A finished test is news that can wait while the main thread gathers
-  // them, unless nothing is left to run: the main thread then has the run
-  // to close.
-  const bool last = (stopped_ || next_ == selection_.tests.size()) && claimed_ == 0;
-  const bool wake = event.kind == Event::Kind::finished
-                        ? !gathering_ || last
-                        : event.kind != Event::Kind::started || waiting_without_deadline_;
+  // does not take a processor from the tests once per start. Every other
+  // event wakes it: a finished test's line is written as it finishes.
+  const bool wake = event.kind != Event::Kind::started || waiting_without_deadline_;
   events_.push_back(std::move(event));
   if (wake) wake_due_ = true;
 }

@@ -95,15 +95,7 @@ class Scheduler {
   // launchers wait on once for all the events that came while it reported,
   // rather than once per event. The events are the caller's to move from
   // until its next call. REQUIRES: called from one thread only.
-  //
-  // With `gather`, when no event waits, first waits that long (or until
-  // `deadline`) without being woken by a finished test, and takes what came
-  // meanwhile: while launchers finish tests in quick succession the main
-  // thread wakes once for several, and no launcher stops to wake it. The
-  // last test of the run to finish, and every other kind of event, still
-  // wake it at once.
-  std::span<Event> next_events(std::optional<Clock::time_point> deadline,
-                               std::optional<Clock::duration> gather = std::nullopt);
+  std::span<Event> next_events(std::optional<Clock::time_point> deadline);
   // The next event if one is waiting.
   std::optional<Event> poll_event();
 
@@ -143,7 +135,6 @@ class Scheduler {
   bool stopped_ = false;
   bool waiting_without_deadline_ = false;  // the main thread, in next_events
   bool wake_due_ = false;                  // an event queued must wake it
-  bool gathering_ = false;                 // it waits for finished tests to gather
   std::vector<Event> events_;
   std::size_t next_event_ = 0;
   // The last events next_events() handed out; reserved as events_ is, the
