@@ -269,6 +269,8 @@ CheckOutcome ends_process(void (*run)(void*), void* statement, std::string_view 
 // and print it themselves unless a program defines it: here it is printed
 // as theirs is, and a death check's child tells its parent.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __sanitizer_report_error_summary(const char* summary);
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" void __sanitizer_report_error_summary(const char* summary) {
   const std::size_t size = std::strlen(summary);
   harness::internal::write_raw(STDERR_FILENO, summary, size);

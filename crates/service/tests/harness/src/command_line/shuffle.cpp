@@ -28,7 +28,7 @@ std::vector<std::size_t> shuffled_order(std::size_t count, std::uint64_t seed) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   SplitMix64 generator(seed);
   for (std::size_t i = count; i > 1; --i) {
-    const auto j = static_cast<std::size_t>(generator.below(i));
+    const std::size_t j = generator.below(i);  // below i, so it fits
     std::swap(order[i - 1], order[j]);
   }
   return order;

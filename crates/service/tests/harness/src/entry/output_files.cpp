@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,7 @@ std::string replacement_name(std::string_view name) {
                                       2654435761U);
   }
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(bits));
+  std::snprintf(digits, sizeof digits, "%08" PRIx32, bits);
   return std::string(name.substr(0, kept)) + ".tmp." + digits;
 }
 

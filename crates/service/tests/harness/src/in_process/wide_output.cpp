@@ -27,8 +27,6 @@ constinit NextDefinition<int (*)(const wchar_t*, std::FILE*)> next_fputws_unlock
     "fputws_unlocked", nullptr};
 constinit NextDefinition<int (*)(std::FILE*, int)> next_fwide{"fwide", nullptr};
 
-}  // namespace
-
 // Where wide output to `stream` goes.
 std::FILE* wide_stream_for(std::FILE* stream) noexcept {
   if (stream == nullptr) return stream;
@@ -36,6 +34,8 @@ std::FILE* wide_stream_for(std::FILE* stream) noexcept {
   if (stream == routes.routed_err) return routes.wide_err;
   return stream;
 }
+
+}  // namespace
 
 void send_wide_output_to(std::FILE* routed_out, std::FILE* wide_out, std::FILE* routed_err,
                          std::FILE* wide_err) noexcept {

@@ -35,7 +35,7 @@ struct ResolverRun {
 
 std::string hex(std::uintptr_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%#jx", static_cast<std::uintmax_t>(value));
+  std::snprintf(text, sizeof text, "%#jx", std::uintmax_t{value});
   return text;
 }
 
